@@ -1,0 +1,63 @@
+# One static library per layer, its sources found by glob so that adding a file needs no edit here.
+
+function(orvanti_warnings target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wnon-virtual-dtor
+                                             -Woverloaded-virtual -Werror)
+endfunction()
+
+# orvanti_layer(NAME DIR dir [USES layer...] [EXCLUDE file...] [LINKS target...] [QT])
+#   USES names the layers whose headers this one may include (checked by cmake/check_layers.cmake);
+#   QT allows Qt headers. A layer without sources yet is an interface library.
+function(orvanti_layer name)
+    cmake_parse_arguments(L "QT" "DIR" "USES;EXCLUDE;LINKS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${L_DIR}/*.cpp)
+    foreach(skip IN LISTS L_EXCLUDE)
+        list(REMOVE_ITEM sources ${CMAKE_SOURCE_DIR}/${L_DIR}/${skip})
+    endforeach()
+    set(target orvanti_${name})
+    if(sources)
+        add_library(${target} STATIC ${sources})
+        target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+        target_link_libraries(${target} PUBLIC ${L_LINKS})
+        orvanti_warnings(${target})
+        if(L_QT)
+            set_target_properties(${target} PROPERTIES AUTOMOC ON)
+        endif()
+    else()
+        add_library(${target} INTERFACE)
+        target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR}/src)
+        target_link_libraries(${target} INTERFACE ${L_LINKS})
+    endif()
+    string(REPLACE ";" "," uses "${L_USES}")
+    set_property(GLOBAL APPEND PROPERTY ORVANTI_LAYERS "${name}|${L_DIR}|${uses}|${L_QT}")
+endfunction()
+
+# orvanti_tests(NAME [LINKS target...]): tests/NAME/*.cpp as one GoogleTest executable, every case
+# registered with CTest.
+function(orvanti_tests name)
+    cmake_parse_arguments(T "" "" "LINKS;PROPERTIES" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/*.cpp)
+    if(NOT sources)
+        return()
+    endif()
+    set(target test_${name})
+    add_executable(${target} ${sources})
+    target_link_libraries(${target} PRIVATE ${T_LINKS} GTest::gmock GTest::gtest_main)
+    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+    target_compile_definitions(${target} PRIVATE
+        ORVANTI_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ORVANTI_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    orvanti_warnings(${target})
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}."
+                         DISCOVERY_TIMEOUT 60
+                         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${T_PROPERTIES})
+endfunction()
+
+# Writes the table that cmake/check_layers.cmake checks the sources against.
+function(orvanti_write_layer_table file)
+    get_property(rows GLOBAL PROPERTY ORVANTI_LAYERS)
+    file(WRITE ${file} "")
+    foreach(row IN LISTS rows)
+        file(APPEND ${file} "${row}\n")
+    endforeach()
+endfunction()
