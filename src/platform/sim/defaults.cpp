@@ -1,0 +1,40 @@
+#include "platform/sim/defaults.h"
+
+namespace orvanti::sim {
+
+std::optional<platform::DefaultsValue> Defaults::value(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    if (auto it = stored_.find(key); it != stored_.end()) return it->second;
+    if (auto it = registered_.find(key); it != registered_.end()) return it->second;
+    return std::nullopt;
+}
+
+void Defaults::set(std::string_view key, platform::DefaultsValue value) {
+    std::lock_guard lock(mutex_);
+    stored_.insert_or_assign(std::string(key), std::move(value));
+    ++writes_[std::string(key)];
+}
+
+void Defaults::remove(std::string_view key) {
+    std::lock_guard lock(mutex_);
+    if (auto it = stored_.find(key); it != stored_.end()) stored_.erase(it);
+}
+
+void Defaults::registerDefaults(const std::map<std::string, platform::DefaultsValue>& defaults) {
+    std::lock_guard lock(mutex_);
+    for (const auto& [key, value] : defaults) registered_.insert_or_assign(key, value);
+}
+
+std::optional<platform::DefaultsValue> Defaults::stored(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    if (auto it = stored_.find(key); it != stored_.end()) return it->second;
+    return std::nullopt;
+}
+
+int Defaults::writes(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    auto it = writes_.find(key);
+    return it == writes_.end() ? 0 : it->second;
+}
+
+}  // namespace orvanti::sim
