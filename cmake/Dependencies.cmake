@@ -10,7 +10,7 @@ pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
 pkg_check_modules(UDEV REQUIRED IMPORTED_TARGET libudev)
 pkg_check_modules(V4L2 REQUIRED IMPORTED_TARGET libv4l2)
 find_package(dlib REQUIRED)
-find_package(OpenCV REQUIRED COMPONENTS core imgproc calib3d dnn)
+find_package(OpenCV REQUIRED COMPONENTS core imgproc imgcodecs calib3d dnn)
 
 set(ORVANTI_NATIVE_LIBS
     Qt6::Core Qt6::Gui Qt6::DBus
