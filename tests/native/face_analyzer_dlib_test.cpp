@@ -74,8 +74,8 @@ TEST_F(FaceAnalyzerTest, FindsTheOneFaceWithEyesAndPupilsInsideItsBox) {
         const std::vector<NormalizedPoint>& contour;
         const std::vector<NormalizedPoint>& pupil;
     };
-    for (const Eye eye : {Eye{*regions.leftEye, *regions.leftPupil},
-                          Eye{*regions.rightEye, *regions.rightPupil}}) {
+    for (const Eye eye :
+         {Eye{*regions.leftEye, *regions.leftPupil}, Eye{*regions.rightEye, *regions.rightPupil}}) {
         ASSERT_EQ(eye.contour.size(), 6u);
         ASSERT_EQ(eye.pupil.size(), 1u);
         double minX = 1, maxX = 0, minY = 1, maxY = 0;
@@ -98,7 +98,8 @@ TEST_F(FaceAnalyzerTest, MirroredPhotoTurnsTheOtherWay) {
     DlibFaceAnalyzer analyzer;
     DlibFaceAnalyzer mirroredAnalyzer;
     const auto faces = analyzer.faces(photos::frame(face_, 1.15, 0, 0));
-    const auto mirrored = mirroredAnalyzer.faces(photos::frame(photos::mirrored(face_), 1.15, 0, 0));
+    const auto mirrored =
+        mirroredAnalyzer.faces(photos::frame(photos::mirrored(face_), 1.15, 0, 0));
     ASSERT_EQ(faces.size(), 1u);
     ASSERT_EQ(mirrored.size(), 1u);
     ASSERT_TRUE(faces[0].yaw && mirrored[0].yaw && faces[0].pitch && mirrored[0].pitch);
@@ -193,7 +194,9 @@ TEST_F(FaceAnalyzerTest, FramesTooSmallOrMalformedGiveNoFace) {
         EXPECT_TRUE(analyzer.faces(c.image).empty());
         const auto landmarks =
             analyzer.landmarks(c.image, FaceObservation{{0.2, 0.2, 0.5, 0.5}, 0, 0});
-        if (c.malformed) EXPECT_FALSE(landmarks);
+        if (c.malformed) {
+            EXPECT_FALSE(landmarks);
+        }
     }
 }
 

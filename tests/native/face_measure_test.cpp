@@ -77,9 +77,9 @@ EyeImage eyeImage(double eyeWidth, cv::Point2d iris, int skin = 150, int white =
     cv::circle(eye.pixels, iris, static_cast<int>(std::max(1.0, eyeWidth / 7)), cv::Scalar(dark),
                cv::FILLED);
     // Corner, two upper-lid points, corner, two lower-lid points.
-    eye.contour = {{centre.x - a, centre.y},           {centre.x - a / 3, centre.y - b},
-                   {centre.x + a / 3, centre.y - b},   {centre.x + a, centre.y},
-                   {centre.x + a / 3, centre.y + b},   {centre.x - a / 3, centre.y + b}};
+    eye.contour = {{centre.x - a, centre.y},         {centre.x - a / 3, centre.y - b},
+                   {centre.x + a / 3, centre.y - b}, {centre.x + a, centre.y},
+                   {centre.x + a / 3, centre.y + b}, {centre.x - a / 3, centre.y + b}};
     return eye;
 }
 
@@ -119,7 +119,8 @@ TEST(PupilTest, AbsentWhenTheEyeCannotBeMeasured) {
 
 TEST(BoxRelationTest, PredictsTheSameBoxForTheSameLandmarksAndFollowsMotion) {
     const PixelRect box{100, 80, 120, 124};
-    std::vector<PixelPoint> landmarks = {{120, 110}, {200, 112}, {160, 150}, {140, 190}, {185, 188}};
+    std::vector<PixelPoint> landmarks = {
+        {120, 110}, {200, 112}, {160, 150}, {140, 190}, {185, 188}};
     const auto relation = relateBox(box, landmarks);
     ASSERT_TRUE(relation);
     const PixelRect same = predictBox(*relation, landmarks);

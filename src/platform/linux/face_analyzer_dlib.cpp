@@ -2,12 +2,13 @@
 // and keeping them here keeps the build small.
 #include "platform/linux/face_analyzer_dlib.h"
 
-#include <algorithm>
-#include <array>
-#include <cmath>
 #include <dlib/image_processing/frontal_face_detector.h>
 #include <dlib/image_processing/shape_predictor.h>
 #include <dlib/opencv/cv_image.h>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
 #include <exception>
 #include <fstream>
 #include <future>
@@ -47,17 +48,141 @@ constexpr int kPatch = 16;
 // Upscaling the whole frame beyond this to find small faces costs more than it finds.
 constexpr double kMaxSearchScale = 2.0;
 
-std::shared_ptr<const dlib::shape_predictor> loadShapeModel(const std::string& path) {
+// dlib's 68-point shape model, laid out for speed. The model's 7500 regression trees pick one
+// 136-float leaf each; dlib keeps every leaf in its own allocation, so a fit waits on thousands
+// of scattered cache misses. Here the leaves of a cascade lie in one block and are prefetched
+// a few trees ahead, once every tree's leaf is known from the cascade's pixel features. The
+// arithmetic is dlib's own, in the same order, without rounding the result to whole pixels.
+class ShapeModel {
+public:
+    // Reads dlib's serialised form; throws dlib::serialization_error on anything unexpected.
+    static std::shared_ptr<const ShapeModel> read(std::istream& in) {
+        int version = 0;
+        dlib::deserialize(version, in);
+        if (version != 1) throw dlib::serialization_error("unknown shape model version");
+        auto model = std::make_shared<ShapeModel>();
+        std::vector<std::vector<dlib::impl::regression_tree>> forests;
+        std::vector<std::vector<unsigned long>> anchors;
+        std::vector<std::vector<dlib::vector<float, 2>>> deltas;
+        dlib::deserialize(model->initial_, in);
+        dlib::deserialize(forests, in);
+        dlib::deserialize(anchors, in);
+        dlib::deserialize(deltas, in);
+        const auto size = static_cast<std::size_t>(model->initial_.size());
+        if (size != 2 * std::tuple_size_v<Landmarks> || anchors.size() != forests.size() ||
+            deltas.size() != forests.size()) {
+            throw dlib::serialization_error("shape model of another kind");
+        }
+        for (std::size_t c = 0; c < forests.size(); ++c) {
+            Cascade cascade;
+            cascade.anchors = std::move(anchors[c]);
+            cascade.deltas = std::move(deltas[c]);
+            if (cascade.anchors.size() != cascade.deltas.size() || forests[c].empty()) {
+                throw dlib::serialization_error("malformed cascade");
+            }
+            cascade.splitsPerTree = forests[c].front().splits.size();
+            const std::size_t leaves = cascade.splitsPerTree + 1;
+            cascade.trees = forests[c].size();
+            cascade.leaves.reserve(cascade.trees * leaves * size);
+            for (auto& tree : forests[c]) {
+                if (tree.splits.size() != cascade.splitsPerTree ||
+                    tree.leaf_values.size() != leaves) {
+                    throw dlib::serialization_error("trees of unequal depth");
+                }
+                for (const auto& split : tree.splits) {
+                    if (split.idx1 >= cascade.anchors.size() ||
+                        split.idx2 >= cascade.anchors.size()) {
+                        throw dlib::serialization_error("split on a missing feature");
+                    }
+                    cascade.splits.push_back({static_cast<std::uint32_t>(split.idx1),
+                                              static_cast<std::uint32_t>(split.idx2),
+                                              split.thresh});
+                }
+                for (const auto& leaf : tree.leaf_values) {
+                    if (static_cast<std::size_t>(leaf.size()) != size) {
+                        throw dlib::serialization_error("leaf of the wrong size");
+                    }
+                    cascade.leaves.insert(cascade.leaves.end(), leaf.begin(), leaf.end());
+                }
+                tree = {};  // hand the memory back as we go
+            }
+            model->cascades_.push_back(std::move(cascade));
+        }
+        return model;
+    }
+
+    template <typename Image>
+    Landmarks fit(const Image& image, const dlib::rectangle& box) const {
+        dlib::matrix<float, 0, 1> shape = initial_;
+        const auto size = static_cast<std::size_t>(shape.size());
+        std::vector<float> features;
+        std::vector<std::uint32_t> chosen;
+        for (const Cascade& cascade : cascades_) {
+            dlib::impl::extract_feature_pixel_values(image, box, shape, initial_, cascade.anchors,
+                                                     cascade.deltas, features);
+            const std::size_t splits = cascade.splitsPerTree;
+            chosen.resize(cascade.trees);
+            for (std::size_t t = 0; t < cascade.trees; ++t) {
+                const Split* tree = cascade.splits.data() + t * splits;
+                std::size_t node = 0;
+                while (node < splits) {
+                    const Split& s = tree[node];
+                    node = features[s.a] - features[s.b] > s.thresh ? 2 * node + 1 : 2 * node + 2;
+                }
+                chosen[t] = static_cast<std::uint32_t>(node - splits);
+            }
+            float* out = &shape(0);
+            const auto leaf = [&](std::size_t t) {
+                return cascade.leaves.data() + (t * (splits + 1) + chosen[t]) * size;
+            };
+            constexpr std::size_t ahead = 6;
+            for (std::size_t t = 0; t < cascade.trees; ++t) {
+                if (t + ahead < cascade.trees) {
+                    const char* next = reinterpret_cast<const char*>(leaf(t + ahead));
+                    for (std::size_t b = 0; b < size * sizeof(float); b += 64) {
+                        __builtin_prefetch(next + b);
+                    }
+                }
+                const float* add = leaf(t);
+                for (std::size_t k = 0; k < size; ++k) out[k] += add[k];
+            }
+        }
+        const dlib::point_transform_affine toImage = dlib::impl::unnormalizing_tform(box);
+        Landmarks points;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const dlib::dpoint p = toImage(dlib::impl::location(shape, i));
+            points[i] = {p.x(), p.y()};
+        }
+        return points;
+    }
+
+private:
+    struct Split {
+        std::uint32_t a;
+        std::uint32_t b;
+        float thresh;
+    };
+    struct Cascade {
+        std::vector<unsigned long> anchors;
+        std::vector<dlib::vector<float, 2>> deltas;
+        std::size_t trees = 0;
+        std::size_t splitsPerTree = 0;
+        std::vector<Split> splits;
+        std::vector<float> leaves;  // tree by tree, leaf by leaf
+    };
+    dlib::matrix<float, 0, 1> initial_;
+    std::vector<Cascade> cascades_;
+};
+
+std::shared_ptr<const ShapeModel> loadShapeModel(const std::string& path) {
     static std::mutex mutex;
-    static std::map<std::string, std::weak_ptr<const dlib::shape_predictor>> loaded;
+    static std::map<std::string, std::weak_ptr<const ShapeModel>> loaded;
     std::lock_guard lock(mutex);
     if (auto model = loaded[path].lock()) return model;
     try {
         std::ifstream in(path, std::ios::binary);
         if (!in) return nullptr;
-        auto model = std::make_shared<dlib::shape_predictor>();
-        dlib::deserialize(*model, in);
-        if (model->num_parts() != 68) return nullptr;
+        auto model = ShapeModel::read(in);
         loaded[path] = model;
         return model;
     } catch (const std::exception&) {
@@ -95,15 +220,16 @@ bool validImage(const ImageBuffer& image) {
     if (image.width <= 0 || image.height <= 0) return false;
     const auto rowBytes = static_cast<std::size_t>(image.width) * 3;
     return image.stride >= rowBytes &&
-           image.pixels.size() >= image.stride * static_cast<std::size_t>(image.height - 1) + rowBytes;
+           image.pixels.size() >=
+               image.stride * static_cast<std::size_t>(image.height - 1) + rowBytes;
 }
 
 }  // namespace
 
 struct DlibFaceAnalyzer::Impl {
     Options options;
-    std::future<std::shared_ptr<const dlib::shape_predictor>> loading;
-    std::shared_ptr<const dlib::shape_predictor> model;
+    std::future<std::shared_ptr<const ShapeModel>> loading;
+    std::shared_ptr<const ShapeModel> model;
     bool loadSettled = false;
     dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
 
@@ -147,14 +273,7 @@ struct DlibFaceAnalyzer::Impl {
     }
 
     Landmarks fit(const PixelRect& box) const {
-        const dlib::cv_image<unsigned char> view(grey);
-        const dlib::full_object_detection shape = (*model)(view, toDlibRect(box));
-        Landmarks points;
-        for (unsigned long i = 0; i < points.size() && i < shape.num_parts(); ++i) {
-            points[i] = {static_cast<double>(shape.part(i).x()),
-                         static_cast<double>(shape.part(i).y())};
-        }
-        return points;
+        return model->fit(dlib::cv_image<unsigned char>(grey), toDlibRect(box));
     }
 
     // Detections in `region` of the grey frame, seen at `scale`, in frame pixels, best first.
@@ -182,11 +301,11 @@ struct DlibFaceAnalyzer::Impl {
     }
 
     cv::Mat lookOf(const PixelRect& box) const {
-        const cv::Rect r = cv::Rect(static_cast<int>(std::lround(box.x)),
-                                    static_cast<int>(std::lround(box.y)),
-                                    static_cast<int>(std::lround(box.width)),
-                                    static_cast<int>(std::lround(box.height))) &
-                           cv::Rect(0, 0, grey.cols, grey.rows);
+        const cv::Rect r =
+            cv::Rect(static_cast<int>(std::lround(box.x)), static_cast<int>(std::lround(box.y)),
+                     static_cast<int>(std::lround(box.width)),
+                     static_cast<int>(std::lround(box.height))) &
+            cv::Rect(0, 0, grey.cols, grey.rows);
         if (r.width < 4 || r.height < 4) return {};
         cv::Mat patch;
         cv::resize(grey(r), patch, cv::Size(kPatch, kPatch), 0, 0, cv::INTER_AREA);
@@ -215,9 +334,8 @@ struct DlibFaceAnalyzer::Impl {
         PixelRect box = predictBox(track->relation, track->landmarks);
         Landmarks points = fit(box);
         const PixelRect moved = predictBox(track->relation, points);
-        const double shift =
-            std::hypot(moved.x + moved.width / 2 - box.x - box.width / 2,
-                       moved.y + moved.height / 2 - box.y - box.height / 2);
+        const double shift = std::hypot(moved.x + moved.width / 2 - box.x - box.width / 2,
+                                        moved.y + moved.height / 2 - box.y - box.height / 2);
         if (shift > 0.08 * box.width || std::abs(moved.width / box.width - 1) > 0.08) {
             points = fit(moved);
         }
@@ -225,20 +343,20 @@ struct DlibFaceAnalyzer::Impl {
         const PixelRect now = predictBox(track->relation, points);
         const double centreX = now.x + now.width / 2;
         const double centreY = now.y + now.height / 2;
-        return now.width >= 0.5 * options.minFaceWidth * grey.cols && now.width <= 2.0 * grey.cols &&
-               centreX >= 0 && centreX < grey.cols && centreY >= 0 && centreY < grey.rows;
+        return now.width >= 0.5 * options.minFaceWidth * grey.cols &&
+               now.width <= 2.0 * grey.cols && centreX >= 0 && centreX < grey.cols &&
+               centreY >= 0 && centreY < grey.rows;
     }
 
     // Looks for the face around its tracked box; false when it is gone.
     bool confirm() {
         const PixelRect box = predictBox(track->relation, track->landmarks);
         const double margin = 0.6 * box.width;
-        const cv::Rect region =
-            cv::Rect(static_cast<int>(std::floor(box.x - margin)),
-                     static_cast<int>(std::floor(box.y - margin)),
-                     static_cast<int>(std::ceil(box.width + 2 * margin)),
-                     static_cast<int>(std::ceil(box.height + 2 * margin))) &
-            cv::Rect(0, 0, grey.cols, grey.rows);
+        const cv::Rect region = cv::Rect(static_cast<int>(std::floor(box.x - margin)),
+                                         static_cast<int>(std::floor(box.y - margin)),
+                                         static_cast<int>(std::ceil(box.width + 2 * margin)),
+                                         static_cast<int>(std::ceil(box.height + 2 * margin))) &
+                                cv::Rect(0, 0, grey.cols, grey.rows);
         if (region.width < 4 || region.height < 4) return false;
         const double scale = std::min(kMaxSearchScale, kConfirmFace / box.width);
         double best = 0;
@@ -261,9 +379,9 @@ struct DlibFaceAnalyzer::Impl {
     // the detector's pyramid covers the larger ones.
     std::vector<PixelRect> search(bool nativeScale) {
         const double scale =
-            nativeScale ? 1.0
-                        : std::min(kMaxSearchScale,
-                                   kDetectableFace / (options.minFaceWidth * grey.cols));
+            nativeScale
+                ? 1.0
+                : std::min(kMaxSearchScale, kDetectableFace / (options.minFaceWidth * grey.cols));
         std::vector<PixelRect> boxes;
         for (const auto& found : detect(cv::Rect(0, 0, grey.cols, grey.rows), scale)) {
             boxes.push_back(found.second);
@@ -276,7 +394,8 @@ struct DlibFaceAnalyzer::Impl {
         FaceLandmarks regions;
         const auto eye = [&](std::size_t first) {
             std::vector<NormalizedPoint> contour;
-            for (std::size_t i = first; i < first + 6; ++i) contour.push_back(inBox(points[i], box));
+            for (std::size_t i = first; i < first + 6; ++i)
+                contour.push_back(inBox(points[i], box));
             return contour;
         };
         const auto pupil = [&](std::size_t first) -> std::optional<std::vector<NormalizedPoint>> {
@@ -381,7 +500,9 @@ DlibFaceAnalyzer::DlibFaceAnalyzer(Options options) : impl_(std::make_unique<Imp
 
 DlibFaceAnalyzer::~DlibFaceAnalyzer() = default;
 
-bool DlibFaceAnalyzer::modelLoaded() { return impl_->ready(); }
+bool DlibFaceAnalyzer::modelLoaded() {
+    return impl_->ready();
+}
 
 std::vector<FaceObservation> DlibFaceAnalyzer::faces(const ImageBuffer& image) {
     return impl_->analyse(image);
@@ -397,6 +518,8 @@ void DlibFaceAnalyzer::reset() {
     impl_->searchedOnce = false;
 }
 
-DlibFaceAnalyzer::Step DlibFaceAnalyzer::lastStep() const { return impl_->step; }
+DlibFaceAnalyzer::Step DlibFaceAnalyzer::lastStep() const {
+    return impl_->step;
+}
 
 }  // namespace orvanti::native

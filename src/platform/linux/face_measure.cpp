@@ -23,7 +23,9 @@ const std::array<cv::Point3d, 6> kModelPoints = {
     cv::Point3d{150, 150, 125},    // mouth corner, image right
 };
 
-bool finite(const PixelPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+bool finite(const PixelPoint& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
 
 }  // namespace
 
@@ -137,8 +139,9 @@ std::optional<BoxRelation> relateBox(const PixelRect& box, std::span<const Pixel
     for (const auto& p : landmarks) spread += (p.x - mx) * (p.x - mx) + (p.y - my) * (p.y - my);
     spread = std::sqrt(spread / static_cast<double>(landmarks.size()));
     if (!(spread > 0) || !std::isfinite(spread)) return std::nullopt;
-    return BoxRelation{(box.x + box.width / 2 - mx) / spread, (box.y + box.height / 2 - my) / spread,
-                       box.width / spread, box.height / spread};
+    return BoxRelation{(box.x + box.width / 2 - mx) / spread,
+                       (box.y + box.height / 2 - my) / spread, box.width / spread,
+                       box.height / spread};
 }
 
 PixelRect predictBox(const BoxRelation& relation, std::span<const PixelPoint> landmarks) {

@@ -1,0 +1,112 @@
+// Per-frame cost of face analysis on a 640x480 camera-like sequence: the tracking analyzer
+// against the naive way (whole-frame detection and landmarks on every frame), in one run.
+#include <benchmark/benchmark.h>
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <opencv2/core/utility.hpp>
+#include <string>
+#include <vector>
+
+#include "native/photo_frames.h"
+#include "platform/linux/face_analyzer_dlib.h"
+
+namespace {
+
+using orvanti::native::DlibFaceAnalyzer;
+using orvanti::platform::ImageBuffer;
+
+constexpr int kFrames = 150;
+constexpr double kBudgetMs = 8.0;
+constexpr double kBudgetRatio = 0.15;
+
+const std::vector<ImageBuffer>& sequence() {
+    static const std::vector<ImageBuffer> frames = [] {
+        std::vector<ImageBuffer> out;
+        const cv::Mat photo = orvanti::photos::load("astronaut.png");
+        if (photo.empty()) return out;
+        for (int i = 0; i < kFrames; ++i) out.push_back(orvanti::photos::sequenceFrame(photo, i));
+        return out;
+    }();
+    return frames;
+}
+
+std::map<std::string, std::vector<double>>& frameTimes() {
+    static std::map<std::string, std::vector<double>> times;
+    return times;
+}
+
+// One iteration analyses one frame as the head tracker does: faces, then the widest face's
+// landmarks.
+void analyse(benchmark::State& state, bool track) {
+    const auto& frames = sequence();
+    if (frames.empty()) {
+        state.SkipWithError("no test photo: run scripts/deps");
+        return;
+    }
+    DlibFaceAnalyzer::Options options;
+    options.track = track;
+    DlibFaceAnalyzer analyzer(options);
+    if (!analyzer.modelLoaded()) {
+        state.SkipWithError("no shape model: install libdlib-data");
+        return;
+    }
+    auto& times = frameTimes()[track ? "tracked" : "naive"];
+    std::size_t i = 0;
+    std::size_t found = 0;
+    for (auto _ : state) {
+        const ImageBuffer& frame = frames[i++ % frames.size()];
+        const auto start = std::chrono::steady_clock::now();
+        auto faces = analyzer.faces(frame);
+        if (!faces.empty()) {
+            auto widest = std::max_element(faces.begin(), faces.end(), [](auto& a, auto& b) {
+                return a.boundingBox.width < b.boundingBox.width;
+            });
+            benchmark::DoNotOptimize(analyzer.landmarks(frame, *widest));
+            ++found;
+        }
+        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(spent.count());
+        times.push_back(spent.count() * 1000);
+    }
+    state.counters["face_found"] = static_cast<double>(found) / static_cast<double>(i);
+}
+
+BENCHMARK_CAPTURE(analyse, tracked, true)
+    ->Iterations(kFrames)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(analyse, naive, false)
+    ->Iterations(kFrames)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    cv::setNumThreads(1);  // the budget is for one core
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    const auto& times = frameTimes();
+    if (!times.count("tracked") || !times.count("naive")) return 0;  // a filter left one out
+    const double tracked = median(times.at("tracked"));
+    const double naive = median(times.at("naive"));
+    const double ratio = naive > 0 ? tracked / naive : 0;
+    const bool met = tracked <= kBudgetMs && ratio <= kBudgetRatio;
+    fmt::print("median per frame: tracked {:.2f} ms, naive {:.2f} ms, ratio {:.3f}\n", tracked,
+               naive, ratio);
+    fmt::print("budget (median <= {:.0f} ms, ratio <= {:.2f}): {}\n", kBudgetMs, kBudgetRatio,
+               met ? "met" : "missed");
+    return met ? 0 : 1;
+}
