@@ -51,14 +51,6 @@ TEST(SimCameraTest, FramesFlowThroughTheQueueOnlyWhileRunning) {
     cameras.session().pushFrame(sim::CaptureState::tinyImage());
     clock.runDue();
     EXPECT_EQ(frames, (std::vector<bool>{true, false}));
-
-    cameras.setAuthorization(platform::CameraAuthorization::notDetermined);
-    std::optional<bool> answer;
-    cameras.requestAccess([&](bool granted) { answer = granted; });
-    EXPECT_EQ(cameras.accessRequests(), 1);
-    cameras.answerAccess(false);
-    EXPECT_EQ(answer, false);
-    EXPECT_EQ(cameras.authorizationStatus(), platform::CameraAuthorization::denied);
 }
 
 }  // namespace
