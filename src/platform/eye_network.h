@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -10,22 +9,17 @@
 #include <vector>
 
 #include "core/geometry.h"
+#include "platform/camera.h"
 
 namespace orvanti::platform {
 
-// A borrowed 8-bit RGB image (three bytes per pixel, rows top to bottom), as the camera delivers
-// it. Coordinates on it are continuous: pixel (i, j) covers [i, i + 1) × [j, j + 1), y grows down.
-struct RgbImageView {
-    const std::uint8_t* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    std::size_t stride = 0;  // bytes per row, at least 3 * width
-
-    bool isValid() const {
-        return pixels != nullptr && width > 0 && height > 0 &&
-               stride >= 3 * static_cast<std::size_t>(width);
-    }
-};
+// Whether `image` holds every pixel its size and stride promise.
+inline bool isComplete(const ImageBuffer& image) {
+    return image.width > 0 && image.height > 0 &&
+           image.stride >= 3 * static_cast<std::size_t>(image.width) &&
+           image.pixels.size() >= image.stride * static_cast<std::size_t>(image.height - 1) +
+                                      3 * static_cast<std::size_t>(image.width);
+}
 
 // x' = xx·x + xy·y + x0, y' = yx·x + yy·y + y0.
 struct AffineTransform {
@@ -51,12 +45,12 @@ public:
     // Reads the model file; false when it is missing or cannot be read. Called once, first.
     virtual bool load(const std::string& path) = 0;
 
-    // Renders the 64 × 64 crop of `image` that `toCrop` maps onto [0, 64) × [0, 64) (image
-    // coordinates to crop coordinates, both continuous) into `input` as planar R, G, B in 0…1,
-    // with bilinear sampling and the image's edge pixels repeated outward. False, leaving `input`
-    // untouched, for an invalid image, an input of the wrong size or a transform that cannot be
-    // inverted.
-    virtual bool crop(const RgbImageView& image, const AffineTransform& toCrop,
+    // Renders the 64 × 64 crop of `image` that `toCrop` maps onto [0, 64) × [0, 64) into `input`
+    // as planar R, G, B in 0…1, with bilinear sampling and the image's edge pixels repeated
+    // outward. Coordinates are continuous, y down: pixel (i, j) covers [i, i + 1) × [j, j + 1).
+    // False, leaving `input` untouched, for an incomplete image, an input of the wrong size or a
+    // transform that cannot be inverted.
+    virtual bool crop(const ImageBuffer& image, const AffineTransform& toCrop,
                       std::span<float> input) = 0;
 
     // Runs the network on `input` (eyeInputSize values, fed as "image"); none when it fails.

@@ -1,5 +1,6 @@
 #include "tracking/iris_tracker.h"
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <numeric>
@@ -80,7 +81,23 @@ platform::AffineTransform IrisTracker::cropTransform(Point a, Point b, bool mirr
     return t;
 }
 
-std::optional<EyeReading> IrisTracker::reading(const platform::RgbImageView& image,
+std::optional<EyeReading> IrisTracker::reading(const platform::ImageBuffer& image,
+                                               const platform::NormalizedRect& faceBox,
+                                               const platform::FaceLandmarks& landmarks) {
+    std::array<std::vector<Point>, 2> eyes;
+    const std::optional<std::vector<platform::NormalizedPoint>>* regions[] = {&landmarks.leftEye,
+                                                                              &landmarks.rightEye};
+    for (std::size_t i = 0; i < eyes.size(); ++i) {
+        if (!*regions[i]) continue;
+        // The analysis counts y up from the bottom; the image's rows run down from the top.
+        for (auto p : platform::pointsInImage(**regions[i], faceBox, image.width, image.height)) {
+            eyes[i].push_back({p.x, image.height - p.y});
+        }
+    }
+    return reading(image, eyes);
+}
+
+std::optional<EyeReading> IrisTracker::reading(const platform::ImageBuffer& image,
                                                std::span<const std::vector<Point>> eyes) {
     std::vector<const std::vector<Point>*> kept;
     for (const auto& eye : eyes) {
@@ -103,8 +120,9 @@ std::optional<EyeReading> IrisTracker::reading(const platform::RgbImageView& ima
     return EyeReading{x / weights, y / weights, openness / weights};
 }
 
-std::optional<IrisTracker::WeightedReading> IrisTracker::reading(
-    const platform::RgbImageView& image, std::span<const Point> eye, bool mirrored) {
+std::optional<IrisTracker::WeightedReading> IrisTracker::reading(const platform::ImageBuffer& image,
+                                                                 std::span<const Point> eye,
+                                                                 bool mirrored) {
     if (eye.empty()) return std::nullopt;
 
     // Corners: the leftmost and rightmost points, the first of equals.

@@ -8,6 +8,8 @@
 
 #include "core/geometry.h"
 #include "platform/eye_network.h"
+#include "platform/face_analyzer.h"
+#include "tracking/eye_landmark_reader.h"
 #include "tracking/pose.h"
 
 namespace orvanti {
@@ -17,7 +19,7 @@ namespace orvanti {
 // `EyeReading` (iris offset along and across the eye in eye widths, positive toward the far corner
 // and upward, and the eye's openness). Used on the camera queue only, one call at a time: the
 // network's input buffer is shared by every eye.
-class IrisTracker {
+class IrisTracker final : public EyeLandmarkReader {
 public:
     // One eye's reading with its weight (the eye's corner distance in the frame, squared).
     struct WeightedReading {
@@ -42,16 +44,22 @@ public:
     // the right when `mirrored`.
     static platform::AffineTransform cropTransform(Point a, Point b, bool mirrored);
 
+    // Both eyes of a face from its landmarks (the left eye's region first), each converted to the
+    // image's coordinates.
+    std::optional<EyeReading> reading(const platform::ImageBuffer& image,
+                                      const platform::NormalizedRect& faceBox,
+                                      const platform::FaceLandmarks& landmarks) override;
+
     // Both eyes of a face: their contours in image coordinates, in the order left eye, right eye
     // (either may be empty). Eyes with 3 points or fewer are left out; with two eyes left, the one
     // further right in the image is mirrored so that both crops show the eye the same way round.
     // The readings are averaged with their weights; none when no eye gives one.
-    std::optional<EyeReading> reading(const platform::RgbImageView& image,
+    std::optional<EyeReading> reading(const platform::ImageBuffer& image,
                                       std::span<const std::vector<Point>> eyes);
 
     // One eye from its contour in image coordinates; none when the eye or the network's answer is
     // implausible.
-    std::optional<WeightedReading> reading(const platform::RgbImageView& image,
+    std::optional<WeightedReading> reading(const platform::ImageBuffer& image,
                                            std::span<const Point> eye, bool mirrored);
 
     IrisTracker(const IrisTracker&) = delete;

@@ -22,25 +22,18 @@ using platform::eyeInputSize;
 
 constexpr std::size_t plane = 64 * 64;
 
-// An RGB frame in memory.
-struct Frame {
-    int width, height;
-    std::vector<std::uint8_t> pixels;
-
-    Frame(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b)
-        : width(w), height(h), pixels(std::size_t(w) * h * 3) {
-        for (std::size_t i = 0; i < pixels.size(); i += 3) {
-            pixels[i] = r, pixels[i + 1] = g, pixels[i + 2] = b;
-        }
+platform::ImageBuffer solid(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    platform::ImageBuffer image{width, height, std::size_t(width) * 3,
+                                std::vector<std::uint8_t>(std::size_t(width) * height * 3)};
+    for (std::size_t i = 0; i < image.pixels.size(); i += 3) {
+        image.pixels[i] = r, image.pixels[i + 1] = g, image.pixels[i + 2] = b;
     }
-    platform::RgbImageView view() const {
-        return {pixels.data(), width, height, std::size_t(width) * 3};
-    }
-};
+    return image;
+}
 
 // Red counts the column and green the row; blue is fixed.
-Frame gradient(int width, int height) {
-    Frame frame(width, height, 0, 0, 200);
+platform::ImageBuffer gradient(int width, int height) {
+    auto frame = solid(width, height, 0, 0, 200);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             auto* p = &frame.pixels[(std::size_t(y) * width + x) * 3];
@@ -79,7 +72,7 @@ TEST(OpenCvEyeCropTest, SamplesTheFrameWhereTheTransformSaysWithEdgesRepeated) {
     // Bilinear sampling of a linear ramp is exact, so every crop pixel must show the (clamped)
     // frame position its centre maps back to: this pins the geometry, the pixel-centre convention,
     // the channel order and the repeated edges at once.
-    const Frame frame = gradient(256, 200);
+    const auto frame = gradient(256, 200);
     struct Case {
         const char* name;
         Point a, b;
@@ -96,7 +89,7 @@ TEST(OpenCvEyeCropTest, SamplesTheFrameWhereTheTransformSaysWithEdgesRepeated) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto t = IrisTracker::cropTransform(c.a, c.b, c.mirrored);
-        ASSERT_TRUE(network.crop(frame.view(), t, input));
+        ASSERT_TRUE(network.crop(frame, t, input));
         double worst = 0, redBias = 0, greenBias = 0;
         for (int v = 0; v < 64; ++v) {
             for (int u = 0; u < 64; ++u) {
@@ -121,13 +114,12 @@ TEST(OpenCvEyeCropTest, SamplesTheFrameWhereTheTransformSaysWithEdgesRepeated) {
 }
 
 TEST(OpenCvEyeCropTest, MirroringFlipsTheCropLeftToRight) {
-    const Frame frame = gradient(256, 200);
+    const auto frame = gradient(256, 200);
     native::OpenCvEyeNetwork network;
     std::vector<float> plain(eyeInputSize), mirrored(eyeInputSize);
+    ASSERT_TRUE(network.crop(frame, IrisTracker::cropTransform({90, 80}, {150, 80}, false), plain));
     ASSERT_TRUE(
-        network.crop(frame.view(), IrisTracker::cropTransform({90, 80}, {150, 80}, false), plain));
-    ASSERT_TRUE(network.crop(frame.view(), IrisTracker::cropTransform({90, 80}, {150, 80}, true),
-                             mirrored));
+        network.crop(frame, IrisTracker::cropTransform({90, 80}, {150, 80}, true), mirrored));
     for (int v = 0; v < 64; v += 7) {
         for (int u = 0; u < 64; u += 5) {
             const std::size_t i = std::size_t(v) * 64 + u, flipped = std::size_t(v) * 64 + 63 - u;
@@ -141,19 +133,21 @@ TEST(OpenCvEyeCropTest, MirroringFlipsTheCropLeftToRight) {
 }
 
 TEST(OpenCvEyeCropTest, RefusesWhatItCannotCropAndLeavesTheInputAlone) {
-    const Frame frame(32, 32, 10, 20, 30);
+    const auto frame = solid(32, 32, 10, 20, 30);
     native::OpenCvEyeNetwork network;
     std::vector<float> input(eyeInputSize, 7.0f), shortInput(eyeInputSize - 1);
     const auto good = IrisTracker::cropTransform({8, 16}, {24, 16}, false);
     AffineTransform flat = good;
     flat.yx = 0, flat.yy = 0;
-    platform::RgbImageView narrowStride = frame.view();
+    auto narrowStride = frame, shortPixels = frame;
     narrowStride.stride = 3 * 32 - 1;
+    shortPixels.pixels.pop_back();
 
     EXPECT_FALSE(network.crop({}, good, input));
     EXPECT_FALSE(network.crop(narrowStride, good, input));
-    EXPECT_FALSE(network.crop(frame.view(), flat, input));
-    EXPECT_FALSE(network.crop(frame.view(), good, shortInput));
+    EXPECT_FALSE(network.crop(shortPixels, good, input));
+    EXPECT_FALSE(network.crop(frame, flat, input));
+    EXPECT_FALSE(network.crop(frame, good, shortInput));
     EXPECT_TRUE(std::all_of(input.begin(), input.end(), [](float v) { return v == 7.0f; }));
 }
 
@@ -172,10 +166,10 @@ TEST(OpenCvEyeNetworkTest, LoadsOnlyAReadableModelWithBothOutputs) {
 
 TEST(OpenCvEyeNetworkTest, RunsTheGeneratedModelOnACropInPlanarRgb) {
     auto network = loadedNetwork();
-    const Frame orange(120, 90, 255, 128, 0);
+    const auto orange = solid(120, 90, 255, 128, 0);
     std::vector<float> input(eyeInputSize);
     ASSERT_TRUE(
-        network->crop(orange.view(), IrisTracker::cropTransform({40, 45}, {80, 45}, false), input));
+        network->crop(orange, IrisTracker::cropTransform({40, 45}, {80, 45}, false), input));
 
     const auto outputs = network->run(input);
 
@@ -197,21 +191,21 @@ TEST(OpenCvEyeNetworkTest, TheReaderRunsOnTheRealNetwork) {
     // the second corner and 1 up.
     auto reader = IrisTracker::create(loadedNetwork(), std::string(ORVANTI_TEST_EYE_MODEL));
     ASSERT_TRUE(reader);
-    const Frame white(320, 240, 255, 255, 255);
+    const auto white = solid(320, 240, 255, 255, 255);
     auto eye = [](double left, double right) {
         return std::vector<Point>{
             {left, 120}, {(left + right) / 2, 116}, {right, 120}, {(left + right) / 2, 124}};
     };
     const double x = 3 / 27.8, y = 1 / 27.8, openness = 8 / 27.8;
 
-    const auto one = reader->reading(white.view(), std::vector{eye(60, 100), std::vector<Point>{}});
+    const auto one = reader->reading(white, std::vector{eye(60, 100), std::vector<Point>{}});
     ASSERT_TRUE(one);
     EXPECT_NEAR(one->x, x, 1e-4);
     EXPECT_NEAR(one->y, y, 1e-4);
     EXPECT_NEAR(one->openness, openness, 1e-4);
 
     // Weights 1600 and 400; the eye on the right is mirrored.
-    const auto two = reader->reading(white.view(), std::vector{eye(60, 100), eye(200, 220)});
+    const auto two = reader->reading(white, std::vector{eye(60, 100), eye(200, 220)});
     ASSERT_TRUE(two);
     EXPECT_NEAR(two->x, (1600 * x - 400 * x) / 2000, 1e-4);
     EXPECT_NEAR(two->y, y, 1e-4);

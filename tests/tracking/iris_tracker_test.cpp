@@ -48,7 +48,7 @@ std::vector<Point> eye(Point left, Point right) {
 
 class IrisTrackerTest : public testing::Test {
 protected:
-    IrisTrackerTest() : pixels(640 * 480 * 3), image{pixels.data(), 640, 480, 640 * 3} { fresh(); }
+    IrisTrackerTest() { fresh(); }
 
     // A new reader on a new network, for each case of a table.
     void fresh() {
@@ -57,8 +57,7 @@ protected:
         tracker = IrisTracker::create(std::move(owned), "/data/IrisLandmark.onnx");
     }
 
-    std::vector<std::uint8_t> pixels;
-    platform::RgbImageView image;
+    platform::ImageBuffer image{640, 480, 640 * 3, std::vector<std::uint8_t>(640 * 480 * 3)};
     sim::EyeNetwork* network = nullptr;
     std::unique_ptr<IrisTracker> tracker;
 };
@@ -310,6 +309,62 @@ TEST_F(IrisTrackerTest, AnEyeThatDropsLeavesTheOtherAndBothDroppingGiveNone) {
     network->queue(outputs(bad));
     network->queue(std::nullopt);
     EXPECT_FALSE(tracker->reading(image, eyes));
+}
+
+TEST_F(IrisTrackerTest, ReadsTheEyeRegionsOfTheFaceLandmarksInImageCoordinates) {
+    // Face box from (0.25, 0.5) to (0.75, 0.75) of a 640 x 480 image, origin bottom-left.
+    const platform::NormalizedRect box{0.25, 0.5, 0.5, 0.25};
+    auto region = [](double left, double right) {
+        return std::vector<platform::NormalizedPoint>{
+            {left, 0.6}, {(left + right) / 2, 0.55}, {right, 0.6}, {(left + right) / 2, 0.65}};
+    };
+    using Region = std::optional<std::vector<platform::NormalizedPoint>>;
+    struct Crop {
+        Point a, b;
+        bool mirrored;
+    };
+    struct Case {
+        const char* name;
+        Region left, right;
+        std::vector<Crop> crops;
+    } cases[] = {
+        // Corners at x 0.25 + 0.5 · {0.1, 0.3} of 640 and y 480 − (0.5 + 0.25 · 0.6) · 480.
+        {"left eye alone", region(0.1, 0.3), std::nullopt, {{{192, 168}, {256, 168}, false}}},
+        {"right eye alone, left region empty",
+         Region(std::vector<platform::NormalizedPoint>{}),
+         region(0.7, 0.9),
+         {{{384, 168}, {448, 168}, false}}},
+        {"both: the one further right mirrored",
+         region(0.7, 0.9),
+         region(0.1, 0.3),
+         {{{384, 168}, {448, 168}, true}, {{192, 168}, {256, 168}, false}}},
+        {"no regions", std::nullopt, std::nullopt, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        network->queue(outputs({}));
+        network->queue(outputs({}));
+        platform::FaceLandmarks landmarks;
+        landmarks.leftEye = c.left;
+        landmarks.rightEye = c.right;
+        const auto reading = tracker->reading(image, box, landmarks);
+        EXPECT_EQ(reading.has_value(), !c.crops.empty());
+        ASSERT_EQ(network->crops().size(), c.crops.size());
+        for (std::size_t i = 0; i < c.crops.size(); ++i) {
+            const auto expected =
+                IrisTracker::cropTransform(c.crops[i].a, c.crops[i].b, c.crops[i].mirrored);
+            const auto& actual = network->crops()[i].toCrop;
+            for (auto [got, want] : {std::pair{actual.xx, expected.xx},
+                                     {actual.xy, expected.xy},
+                                     {actual.x0, expected.x0},
+                                     {actual.yx, expected.yx},
+                                     {actual.yy, expected.yy},
+                                     {actual.y0, expected.y0}}) {
+                EXPECT_NEAR(got, want, 1e-9);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -44,15 +44,15 @@ bool OpenCvEyeNetwork::load(const std::string& path) {
     }
 }
 
-bool OpenCvEyeNetwork::crop(const platform::RgbImageView& image,
+bool OpenCvEyeNetwork::crop(const platform::ImageBuffer& image,
                             const platform::AffineTransform& toCrop, std::span<float> input) {
     const double det = toCrop.xx * toCrop.yy - toCrop.xy * toCrop.yx;
-    if (!image.isValid() || input.size() != platform::eyeInputSize || !std::isfinite(det) ||
-        det == 0 || !std::isfinite(toCrop.x0) || !std::isfinite(toCrop.y0)) {
+    if (!platform::isComplete(image) || input.size() != platform::eyeInputSize ||
+        !std::isfinite(det) || det == 0 || !std::isfinite(toCrop.x0) || !std::isfinite(toCrop.y0)) {
         return false;
     }
-    const cv::Mat frame(image.height, image.width, CV_8UC3, const_cast<std::uint8_t*>(image.pixels),
-                        image.stride);
+    const cv::Mat frame(image.height, image.width, CV_8UC3,
+                        const_cast<std::uint8_t*>(image.pixels.data()), image.stride);
     // OpenCV puts pixel centres at whole numbers, ours at halves: shift in, map, shift out.
     const cv::Matx23d m(toCrop.xx, toCrop.xy, toCrop.x0 + 0.5 * (toCrop.xx + toCrop.xy) - 0.5,
                         toCrop.yx, toCrop.yy, toCrop.y0 + 0.5 * (toCrop.yx + toCrop.yy) - 0.5);

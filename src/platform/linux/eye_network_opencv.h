@@ -18,7 +18,7 @@ public:
 
     // False for a missing or unreadable file and for a network without both outputs.
     bool load(const std::string& path) override;
-    bool crop(const platform::RgbImageView& image, const platform::AffineTransform& toCrop,
+    bool crop(const platform::ImageBuffer& image, const platform::AffineTransform& toCrop,
               std::span<float> input) override;
     std::optional<platform::EyeOutputs> run(std::span<const float> input) override;
 

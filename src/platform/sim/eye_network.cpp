@@ -10,11 +10,11 @@ bool EyeNetwork::load(const std::string& path) {
     return loadable_;
 }
 
-bool EyeNetwork::crop(const platform::RgbImageView& image, const platform::AffineTransform& toCrop,
+bool EyeNetwork::crop(const platform::ImageBuffer& image, const platform::AffineTransform& toCrop,
                       std::span<float> input) {
     const double det = toCrop.xx * toCrop.yy - toCrop.xy * toCrop.yx;
-    if (!image.isValid() || input.size() != platform::eyeInputSize || !std::isfinite(det) ||
-        det == 0)
+    if (!platform::isComplete(image) || input.size() != platform::eyeInputSize ||
+        !std::isfinite(det) || det == 0)
         return false;
     crops_.push_back({image.width, image.height, toCrop});
     std::fill(input.begin(), input.end(), 0.0f);

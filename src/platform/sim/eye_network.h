@@ -31,7 +31,7 @@ public:
 
     bool load(const std::string& path) override;
     // Checks its arguments as the real crop does and fills the input with zeros.
-    bool crop(const platform::RgbImageView& image, const platform::AffineTransform& toCrop,
+    bool crop(const platform::ImageBuffer& image, const platform::AffineTransform& toCrop,
               std::span<float> input) override;
     std::optional<platform::EyeOutputs> run(std::span<const float> input) override;
 
