@@ -151,7 +151,7 @@ TEST(OpenCvEyeCropTest, RefusesWhatItCannotCropAndLeavesTheInputAlone) {
     EXPECT_TRUE(std::all_of(input.begin(), input.end(), [](float v) { return v == 7.0f; }));
 }
 
-TEST(OpenCvEyeNetworkTest, LoadsOnlyAReadableModelWithBothOutputs) {
+TEST(OpenCvEyeNetworkTest, LoadsOnlyAReadableModelThatAnswersAnImage) {
     TempDir dir;
     std::ofstream(dir.path / "garbage.onnx") << "not a network";
     native::OpenCvEyeNetwork network;
@@ -160,6 +160,7 @@ TEST(OpenCvEyeNetworkTest, LoadsOnlyAReadableModelWithBothOutputs) {
     EXPECT_FALSE(network.load((dir.path / "missing.onnx").string()));
     EXPECT_FALSE(network.load((dir.path / "garbage.onnx").string()));
     EXPECT_FALSE(network.load(dir.path.string()));
+    EXPECT_FALSE(network.load(ORVANTI_TEST_EYE_MODEL_OTHER_INPUT)) << "input not named \"image\"";
     EXPECT_FALSE(network.run(input)) << "nothing loaded";
     EXPECT_TRUE(network.load(ORVANTI_TEST_EYE_MODEL));
 }

@@ -5,6 +5,9 @@ model.
 Every point it answers is a fixed point times the mean of the whole input, so a uniformly white
 crop (all ones) answers with the points below; output_iris[3:6] are the means of the R, G and B
 planes alone, which shows the input's channel order and scale.
+
+Usage: make_eye_model.py OUTPUT [INPUT_NAME]; another input name than "image" makes a network the
+program must refuse.
 """
 
 import sys
@@ -25,7 +28,7 @@ CONTOUR_POINTS = {0: (18.1, 32.0), 24: (45.9, 32.0), 12: (32.0, 28.0), 36: (32.0
 IRIS_CENTRE = (35.0, 31.0)
 
 
-def main(path):
+def main(path, input_name="image"):
     # First the means of the whole input and of each plane, then the points from those.
     means = np.zeros((INPUTS, 4), dtype=np.float32)
     means[:, 0] = 1.0 / INPUTS
@@ -42,14 +45,14 @@ def main(path):
 
     graph = helper.make_graph(
         [
-            helper.make_node("Reshape", ["image", "flat_shape"], ["flat"]),
+            helper.make_node("Reshape", [input_name, "flat_shape"], ["flat"]),
             helper.make_node("MatMul", ["flat", "mean_weights"], ["means"]),
             helper.make_node("MatMul", ["means", "iris_weights"], ["output_iris"]),
             helper.make_node("MatMul", ["means", "contour_weights"],
                              ["output_eyes_contours_and_brows"]),
         ],
         "eye_landmarks",
-        [helper.make_tensor_value_info("image", TensorProto.FLOAT, [1, 3, SIDE, SIDE])],
+        [helper.make_tensor_value_info(input_name, TensorProto.FLOAT, [1, 3, SIDE, SIDE])],
         [
             helper.make_tensor_value_info("output_iris", TensorProto.FLOAT, [1, IRIS_VALUES]),
             helper.make_tensor_value_info("output_eyes_contours_and_brows", TensorProto.FLOAT,
@@ -69,4 +72,4 @@ def main(path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main(*sys.argv[1:3])

@@ -38,10 +38,17 @@ bool OpenCvEyeNetwork::load(const std::string& path) {
         net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
         net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
         state_->net = std::move(net);
-        return true;
     } catch (const cv::Exception&) {
         return false;
     }
+    // One run on a blank crop: a network that takes no "image" of this shape, or answers it
+    // without both outputs, is refused now rather than failing on every frame.
+    const std::vector<float> blank(platform::eyeInputSize, 0.0f);
+    if (!run(blank)) {
+        state_->net = cv::dnn::Net();
+        return false;
+    }
+    return true;
 }
 
 bool OpenCvEyeNetwork::crop(const platform::ImageBuffer& image,

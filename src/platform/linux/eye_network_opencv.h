@@ -16,7 +16,8 @@ public:
     OpenCvEyeNetwork();
     ~OpenCvEyeNetwork() override;
 
-    // False for a missing or unreadable file and for a network without both outputs.
+    // False for a missing or unreadable file and for a network that does not answer a crop fed as
+    // "image" with both outputs.
     bool load(const std::string& path) override;
     bool crop(const platform::ImageBuffer& image, const platform::AffineTransform& toCrop,
               std::span<float> input) override;
