@@ -16,9 +16,10 @@ namespace orvanti {
 
 // The eye-landmark reader: crops each eye out of the camera frame, aligned on its corners, runs the
 // eye network on the crop and turns the predicted iris centre and eyelid points into one
-// `EyeReading` (iris offset along and across the eye in eye widths, positive toward the far corner
-// and upward, and the eye's openness). Used on the camera queue only, one call at a time: the
-// network's input buffer is shared by every eye.
+// `EyeReading`: the iris offset along the eye (positive toward the network's second corner, turned
+// back for a mirrored eye) and across it (positive upward), both in eye widths, and the eye's
+// openness. Used on the camera queue only, one call at a time: the network's input buffer is
+// shared by every eye.
 class IrisTracker final : public EyeLandmarkReader {
 public:
     // One eye's reading with its weight (the eye's corner distance in the frame, squared).
@@ -31,7 +32,8 @@ public:
     // "iris2" when the eye-landmark network is installed, "vision" otherwise; follows the model
     // file's presence, not whether it loads.
     static std::string signal();
-    // Set once at start-up by whoever looks for the model file.
+    // Set once at start-up by whoever looks for the model file (the composition root, with the
+    // path it gives `create`).
     static void setModelAvailable(bool available);
 
     // A reader on `network` loaded from `modelPath`; none without a path or when loading fails
