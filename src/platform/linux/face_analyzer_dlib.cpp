@@ -1,5 +1,12 @@
 // The only file that instantiates dlib's detector and shape predictor: their templates are heavy,
 // and keeping them here keeps the build small.
+
+// Unoptimised, dlib's detector needs seconds per frame, which would make the sanitizer build's
+// tests crawl; debug builds optimise this one file anyway.
+#ifndef __OPTIMIZE__
+#pragma GCC optimize("O2")
+#endif
+
 #include "platform/linux/face_analyzer_dlib.h"
 
 #include <dlib/image_processing/frontal_face_detector.h>
