@@ -225,6 +225,11 @@ TEST_F(GazeClassifierTest, VerticalMovesNeedAHigherThresholdAndALongerDwell) {
             {kT0, 0, 13, {}, "C"},  // 0.65 of the way
             {kT0 + 0.5 - kTick, 0, 13, {}, "C"},
             {kT0 + 0.5, 0, 13, "C", {}},
+            // Back down to A: the vertical band puts the limit at 0.65 - 0.2 of the way up.
+            {kT0 + 1, 0, 9.2, {}, {}},
+            {kT0 + 1, 0, 8.8, {}, "A"},
+            {kT0 + 1.5 - kTick, 0, 8.8, {}, "A"},
+            {kT0 + 1.5, 0, 8.8, "A", {}},
         });
     auto lines = takeLines();
     ASSERT_GE(lines.size(), 2u);
@@ -253,25 +258,71 @@ TEST_F(GazeClassifierTest, VerticalMovesNeedAHigherThresholdAndALongerDwell) {
     }
 }
 
-TEST_F(GazeClassifierTest, OfTwoQualifyingDisplaysTheFurtherProgressWins) {
-    // Both lie to the right of A; at 16 degrees one is 0.8 and the other 0.533 of the way.
-    const ScreenDots nearFirst = {{"A", {{0, 0}}}, {"B", {{20, 0}}}, {"C", {{30, 0}}}};
-    const ScreenDots nearSecond = {{"A", {{0, 0}}}, {"B", {{30, 0}}}, {"C", {{20, 0}}}};
-    for (const auto& [screens, winner] : {std::pair{nearFirst, "B"}, std::pair{nearSecond, "C"}}) {
+TEST_F(GazeClassifierTest, DotsOnTopOfEachOtherDivideNothingByZero) {
+    // B's dot at A's own: no direction to move in, so no progress and the plain distance.
+    const ScreenDots screens = {{"A", {{0, 0}}}, {"B", {{0, 0}, {30, 0}}}};
+    for (double yaw : {3.0, 6.0}) {
         GazeClassifier classifier;
         classifier.current = "A";
-        classifier.update(pose(16), screens, 0.25, 0.5, kT0);
-        EXPECT_EQ(classifier.candidate, winner);
+        EXPECT_EQ(classifier.update(pose(yaw), screens, 0.25, 0.5, kT0), std::nullopt);
+        EXPECT_EQ(classifier.candidate, std::nullopt);
+    }
+    EXPECT_EQ(takeLines(), (std::vector<std::string>{
+                               "decide current=A target=B progress=0.000 threshold=0.500 eyes=none",
+                               "offline current=A target=B degrees=6.0",
+                           }));
+}
+
+TEST_F(GazeClassifierTest, TheBestScoreProposes) {
+    struct Case {
+        const char* what;
+        ScreenDots screens;
+        double yaw;
+        double switchPoint;
+        std::optional<bool> eyes;
+        Uuid candidate;
+    };
+    // B and C both lie to the right of A; at 16 degrees the one at 20 is 0.8 of the way, the one
+    // at 30 only 0.533.
+    const Case cases[] = {
+        {"the further one listed first",
+         {{"A", {{0, 0}}}, {"B", {{20, 0}}}, {"C", {{30, 0}}}},
+         16,
+         0.5,
+         {},
+         "B"},
+        {"the further one listed second",
+         {{"A", {{0, 0}}}, {"B", {{30, 0}}}, {"C", {{20, 0}}}},
+         16,
+         0.5,
+         {},
+         "C"},
+        {"equal scores: the first",
+         {{"A", {{0, 0}}}, {"B", {{20, 0}}}, {"C", {{20, 0}}}},
+         16,
+         0.5,
+         {},
+         "B"},
+        {"a threshold below zero still needs some progress", kSideBySide, 0, 0.2, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GazeClassifier classifier;
+        classifier.current = "A";
+        classifier.update(pose(c.yaw), c.screens, 0.25, c.switchPoint, kT0,
+                          [&](const std::string&) { return c.eyes; });
+        EXPECT_EQ(classifier.candidate, c.candidate);
     }
 }
 
 TEST_F(GazeClassifierTest, TurningBackIsJudgedAlongTheAnchorLine) {
-    const ScreenDots screens = {{"A", {{0, 0}}}, {"B", {{30, 0}}}};
+    // The pose is nearer B's lower dot, yet the anchor runs to the dot nearest A's.
+    const ScreenDots screens = {{"A", {{0, 0}}}, {"B", {{30, 0}, {30, -6}}}};
     classifier_.current = "A";
     run(screens, 0.25, 0.5,
         {
-            {kT0, 16.5, 0, {}, "B"},
-            {kT0 + 0.25, 16.5, 0, "B", {}},
+            {kT0, 16.5, -3.5, {}, "B"},
+            {kT0 + 0.25, 16.5, -3.5, "B", {}},
         });
     EXPECT_EQ(classifier_.previous, "A");
     EXPECT_EQ(classifier_.anchor, (GazeClassifier::Anchor{{0, 0}, {30, 0}}));
