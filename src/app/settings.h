@@ -1,0 +1,62 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/hot_key_combo.h"
+#include "core/published.h"
+#include "platform/defaults.h"
+#include "platform/login_items.h"
+
+namespace orvanti {
+
+// The one store of the user's settings. Every setting is a Published value with its default;
+// every assignment, an unchanged value included, is written through to the user-defaults store at
+// once. Nothing is clamped or validated here: the controls that set a value give its range.
+class Settings {
+public:
+    // The process-wide instance, built on first use from the configured store and login-item
+    // service and kept for the life of the process.
+    static Settings& shared();
+    // Chooses what shared() is built on. Configuring again drops the current instance, so the
+    // next shared() loads afresh from the store, as a new launch would (tests). The two must
+    // outlive every use of the instance.
+    static void configure(platform::Defaults& defaults, platform::LoginItems& loginItems);
+
+    Settings(const Settings&) = delete;
+    Settings& operator=(const Settings&) = delete;
+    ~Settings();
+
+    // The store itself; the core keeps its own flags in it too.
+    platform::Defaults& defaults;
+
+    Published<bool> enabled;
+    Published<double> dwellMs;
+    Published<double> switchPoint;
+    Published<bool> focusWithinScreen;
+    Published<double> withinDwellMs;
+    Published<bool> pauseWhileTyping;
+    Published<double> typingGraceSeconds;
+    Published<bool> allowClick;
+    Published<bool> showGazeDot;
+    Published<bool> learnFromClicks;
+    // The chosen camera's unique id; empty means the automatic choice.
+    Published<std::string> cameraID;
+    Published<HotKeyCombo> hotKey;
+
+    // Registers the application as a login item on its first launch only; a failure is neither
+    // reported nor tried again.
+    void applyLoginItemDefault();
+
+private:
+    Settings(platform::Defaults& defaults, platform::LoginItems& loginItems);
+
+    void writeThrough();
+
+    platform::LoginItems& loginItems_;
+    std::vector<Subscription> writers_;
+};
+
+}  // namespace orvanti
