@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 namespace orvanti {
@@ -38,33 +39,23 @@ double registeredDouble(const std::string& key) {
     return std::get<double>(registeredDefaults().at(key));
 }
 
-std::optional<nlohmann::json> decodeData(const std::optional<platform::Data>& data) {
-    if (!data) return std::nullopt;
-    auto json = nlohmann::json::parse(data->begin(), data->end(), nullptr, false);
-    if (json.is_discarded()) return std::nullopt;
-    return json;
+std::string_view textOf(const platform::Data& data) {
+    return {reinterpret_cast<const char*>(data.data()), data.size()};
 }
 
-bool allFinite(const nlohmann::json& value) {
-    if (value.is_number_float()) return std::isfinite(value.get<double>());
-    if (value.is_structured()) {
-        for (const auto& item : value) {
-            if (!allFinite(item)) return false;
-        }
-    }
-    return true;
+std::optional<platform::Data> dataOf(const std::optional<nlohmann::json>& value) {
+    if (!value) return std::nullopt;
+    auto text = dumpJson(*value);
+    if (!text) return std::nullopt;
+    return platform::Data(text->begin(), text->end());
 }
 
-// Compact JSON, or none when the value has no JSON form: a non-finite number, or text that is not
-// UTF-8. Nothing is written then, so what is stored stays.
-std::optional<platform::Data> encode(const nlohmann::json& value) {
-    if (!allFinite(value)) return std::nullopt;
-    try {
-        auto text = value.dump();
-        return platform::Data(text.begin(), text.end());
-    } catch (const nlohmann::json::exception&) {
-        return std::nullopt;
-    }
+// The entries of one stored set that decode. None when the value is not an object, or when it
+// had entries and not one of them decodes: such a set counts as missing, not as empty.
+std::optional<CalibrationTable> decodeSet(const nlohmann::json& value) {
+    auto partial = calibrationEntriesFromJson(value);
+    if (!partial || (partial->entries.empty() && !partial->dropped.empty())) return std::nullopt;
+    return std::move(partial->entries);
 }
 
 }  // namespace
@@ -108,9 +99,13 @@ Settings::Settings(platform::Defaults& store, platform::LoginItems& loginItems)
     showGazeDot.set(readBool("showGazeDot"));
     learnFromClicks.set(readBool("learnFromClicks"));
     cameraID.set(defaults.stringValue("cameraID").value_or(""));
-    if (auto json = decodeData(defaults.dataValue("hotKey"))) {
-        if (auto combo = hotKeyComboFromJson(*json)) hotKey.set(*combo);
+    if (auto data = defaults.dataValue("hotKey")) {
+        if (auto json = parseJson(textOf(*data))) {
+            if (auto combo = hotKeyComboFromJson(*json)) hotKey.set(*combo);
+        }
     }
+    loadCalibrations();
+    if (legacyCalibration_) calibration.set(*legacyCalibration_);
     // Subscribed last: loading writes nothing.
     writeThrough();
 }
@@ -141,8 +136,60 @@ void Settings::writeThrough() {
     writers_.push_back(
         cameraID.subscribe([this](const std::string& v) { defaults.setString("cameraID", v); }));
     writers_.push_back(hotKey.subscribe([this](const HotKeyCombo& v) {
-        if (auto data = encode(hotKeyComboToJson(v))) defaults.setData("hotKey", std::move(*data));
+        if (auto data = dataOf(hotKeyComboToJson(v))) defaults.setData("hotKey", std::move(*data));
     }));
+    writers_.push_back(
+        calibration.subscribe([this](const CalibrationTable& set) { keepCalibration(set); }));
+}
+
+// One bad record must not cost every other calibration: the table is decoded camera by camera
+// and display by display, and only what fails is dropped (it goes at the next write).
+void Settings::loadCalibrations() {
+    if (auto data = defaults.dataValue("calibrationsByCamera.v1")) {
+        if (auto json = parseJson(textOf(*data)); json && json->is_object()) {
+            for (const auto& [camera, value] : json->items()) {
+                if (auto set = decodeSet(value)) calibrations_.emplace(camera, std::move(*set));
+            }
+        }
+    }
+    if (auto data = defaults.dataValue("calibration.v4")) {
+        if (auto json = parseJson(textOf(*data))) legacyCalibration_ = decodeSet(*json);
+    }
+}
+
+void Settings::setActiveCamera(const std::string& uniqueID) {
+    if (activeCamera_ == uniqueID) return;
+    CalibrationTable set;
+    if (auto it = calibrations_.find(uniqueID); it != calibrations_.end()) {
+        set = it->second;
+    } else if (legacyCalibration_) {
+        set = *legacyCalibration_;
+        movingLegacy_ = true;
+    }
+    activeCamera_ = uniqueID;
+    calibration.set(std::move(set));
+    movingLegacy_ = false;
+}
+
+void Settings::keepCalibration(const CalibrationTable& set) {
+    if (!activeCamera_) return;
+    auto table = calibrations_;
+    table[*activeCamera_] = set;
+    nlohmann::json json = nlohmann::json::object();
+    for (const auto& [camera, cameraSet] : table) {
+        auto value = toJson(cameraSet);
+        if (!value) return;  // not encodable: what is stored stays, and so does our copy of it
+        json[camera] = std::move(*value);
+    }
+    auto data = dataOf(json);
+    if (!data) return;
+    defaults.setData("calibrationsByCamera.v1", std::move(*data));
+    calibrations_ = std::move(table);
+    if (movingLegacy_) {
+        legacyCalibration_.reset();
+        defaults.remove("calibration.v4");
+        movingLegacy_ = false;
+    }
 }
 
 void Settings::applyLoginItemDefault() {
