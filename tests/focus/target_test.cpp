@@ -198,6 +198,7 @@ TEST(ApplyPane, FocusThenClickFallback) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Terminal t;
+        t.manager->start();  // sampling runs alongside and dies with the manager too
         t.desktop.node(t.rightText).refusesFocus = c.refuses;
         t.desktop.setPointer({300, 300});
         auto target = t.manager->target({1200, 500});
