@@ -51,11 +51,10 @@ void CaptureState::pushFrame(std::optional<platform::ImageBuffer> image, double 
     {
         std::lock_guard lock(mutex_);
         if (installed_.empty()) return;
-        const bool latest = !configuration || *configuration + 1 == installed_.size();
         const std::size_t index = configuration.value_or(installed_.size() - 1);
         if (index >= installed_.size()) return;
         const Installed& target = installed_[index];
-        if (!target.output || (latest && !running_)) return;
+        if (!target.output || (!configuration && !running_)) return;
         queue = target.queue;
         onFrame = target.handlers.onFrame;
     }

@@ -33,9 +33,9 @@ public:
     void failOutput(bool fail = true);
     void failFrameRateLock(bool fail = true);
 
-    // Delivers a frame through the frame queue of a configuration (the latest by default), as a
-    // running camera would: nothing happens while the session is stopped or has no output, unless
-    // an older configuration is named (its frame was already on its way).
+    // Delivers a frame through the frame queue of the latest configuration, as a running camera
+    // would: nothing happens while the session is stopped or has no output. Naming a
+    // configuration delivers even when stopped: a frame that was already on its way.
     void pushFrame(std::optional<platform::ImageBuffer> image, double timestamp = 0,
                    std::optional<std::size_t> configuration = std::nullopt);
     // A 2x2 grey image, enough for scripted analysis.
