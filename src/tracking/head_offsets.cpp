@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 #include "tracking/screen_calibration.h"
 
@@ -41,6 +42,7 @@ ScreenCalibration::FacePosition ScreenCalibration::referenceFace() const {
 
 CalPoint ScreenCalibration::expectedHead(Point target) const {
     struct Group {
+        std::string key;
         double u;
         double v;
         std::vector<double> yaws;
@@ -50,11 +52,13 @@ CalPoint ScreenCalibration::expectedHead(Point target) const {
     std::vector<Group> groups;
     for (const auto& sample : calibrationSamples) {
         if (sample.eyesOnly == true) continue;
-        auto group = std::find_if(groups.begin(), groups.end(), [&](const Group& g) {
-            return g.u == sample.u && g.v == sample.v;
-        });
-        if (group == groups.end())
-            group = groups.insert(groups.end(), {sample.u, sample.v, {}, {}});
+        // The same grouping as the self-check's.
+        std::string key = sample.targetKey();
+        auto group = std::find_if(groups.begin(), groups.end(),
+                                  [&](const Group& g) { return g.key == key; });
+        if (group == groups.end()) {
+            group = groups.insert(groups.end(), {std::move(key), sample.u, sample.v, {}, {}});
+        }
         const Pose normalized = sample.pose().normalized(referenceFaceHeight);
         group->yaws.push_back(normalized.yaw);
         group->pitches.push_back(normalized.pitch);
