@@ -55,7 +55,7 @@ std::optional<std::vector<double>> Pose::gazeFeatures(double reference, bool eye
     if (!eyeX || !eyeY) return std::nullopt;
     features.push_back(eyePositionScale * s * *eyeX);
     features.push_back(eyePositionScale * s * *eyeY);
-    // The face-landmark signal's openness is too coarse to help.
+    // Openness is a feature only with the eye-landmark reader's signal.
     if (signal == "vision") return features;
     if (!eyeOpen) return std::nullopt;
     features.push_back(eyeOpennessScale * *eyeOpen);

@@ -91,7 +91,7 @@ std::optional<ScreenCalibration::SelfCheck> selfCheckWith(const ScreenCalibratio
     std::vector<Group> groups;
     for (const Entry& entry : pool) {
         if (isEyesOnly(*entry.sample)) continue;
-        std::string key = fmt::format("{},{}", entry.sample->u, entry.sample->v);
+        std::string key = entry.sample->targetKey();
         auto group = std::find_if(groups.begin(), groups.end(),
                                   [&](const Group& g) { return g.key == key; });
         if (group == groups.end()) {
@@ -167,6 +167,10 @@ bool GazeSample::isFinite() const {
     return std::isfinite(yaw) && std::isfinite(pitch) && finite(eyeX) && finite(eyeY) &&
            finite(eyeOpen) && std::isfinite(faceHeight) && std::isfinite(faceX) &&
            std::isfinite(faceY) && std::isfinite(u) && std::isfinite(v);
+}
+
+std::string GazeSample::targetKey() const {
+    return fmt::format("{},{}", u, v);
 }
 
 ScreenCalibration::ScreenCalibration(const std::vector<CalPoint>& dots,

@@ -42,6 +42,9 @@ struct GazeSample {
     Pose pose() const;
     // Every number present is finite.
     bool isFinite() const;
+    // Groups samples by target: `u`, a comma and `v`, each in the shortest text that reads back
+    // exactly, so samples share a key only when both coordinates are exactly equal.
+    std::string targetKey() const;
 
     friend bool operator==(const GazeSample&, const GazeSample&) = default;
 };

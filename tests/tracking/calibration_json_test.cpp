@@ -129,6 +129,7 @@ TEST(CalibrationJsonTest, BadRecordsFailTheirWholeRecord) {
         {"missing clickSamples", [](json& j) { j.erase("clickSamples"); }},
         {"null required number", [](json& j) { j["referenceFaceHeight"] = nullptr; }},
         {"number as text", [](json& j) { j["referenceFaceHeight"] = "0.3"; }},
+        {"number as Bool", [](json& j) { j["center"]["yaw"] = true; }},
         {"centre as array",
          [](json& j) {
              j["center"] = json::array({0, 0});
