@@ -8,7 +8,7 @@ pkg_check_modules(XCB REQUIRED IMPORTED_TARGET
                   xcb xcb-ewmh xcb-randr xcb-xtest xcb-xinput xcb-keysyms xcb-icccm)
 pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
 pkg_check_modules(UDEV REQUIRED IMPORTED_TARGET libudev)
-pkg_check_modules(V4L2 REQUIRED IMPORTED_TARGET libv4l2)
+pkg_check_modules(V4L2 REQUIRED IMPORTED_TARGET libv4l2 libv4lconvert)
 find_package(dlib REQUIRED)
 find_package(OpenCV REQUIRED COMPONENTS core imgproc imgcodecs calib3d dnn)
 

@@ -51,6 +51,10 @@ TEST(CaptureChoiceTest, SizeThenRateThenCheapestFormat) {
         {"continuous range",
          {option(yuyv, 640, 480, {{{1, 60}, {1, 5}, std::nullopt}})},
          CaptureChoice{yuyv, 640, 480, fifteen}},
+        {"a format that cannot be converted is passed over",
+         {option(V4L2_PIX_FMT_H264, 1280, 720, {discrete(1, 15)}, true),
+          option(yuyv, 640, 480, {discrete(1, 15)})},
+         CaptureChoice{yuyv, 640, 480, fifteen}},
         {"nothing offered", {}, std::nullopt},
         {"only empty sizes", {option(yuyv, 0, 0, {})}, std::nullopt},
     };

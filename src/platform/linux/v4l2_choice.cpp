@@ -3,6 +3,7 @@
 #include <linux/videodev2.h>
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace orvanti::native {
 
@@ -40,8 +41,23 @@ bool covers(const IntervalRange& range, int framesPerSecond) {
     return top % bottom == 0;
 }
 
-std::optional<CaptureChoice> chooseCapture(const std::vector<FormatOption>& offered,
+bool isConvertible(std::uint32_t pixelFormat) {
+    static constexpr std::array<std::uint32_t, 17> formats = {
+        V4L2_PIX_FMT_YUYV,   V4L2_PIX_FMT_YVYU,   V4L2_PIX_FMT_UYVY,   V4L2_PIX_FMT_NV12,
+        V4L2_PIX_FMT_NV16,   V4L2_PIX_FMT_YUV420, V4L2_PIX_FMT_YVU420, V4L2_PIX_FMT_MJPEG,
+        V4L2_PIX_FMT_JPEG,   V4L2_PIX_FMT_RGB24,  V4L2_PIX_FMT_BGR24,  V4L2_PIX_FMT_RGB565,
+        V4L2_PIX_FMT_SBGGR8, V4L2_PIX_FMT_SGBRG8, V4L2_PIX_FMT_SGRBG8, V4L2_PIX_FMT_SRGGB8,
+        V4L2_PIX_FMT_GREY,
+    };
+    return std::find(formats.begin(), formats.end(), pixelFormat) != formats.end();
+}
+
+std::optional<CaptureChoice> chooseCapture(const std::vector<FormatOption>& all,
                                            int framesPerSecond) {
+    std::vector<FormatOption> offered;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(offered), [](const FormatOption& o) {
+        return isConvertible(o.pixelFormat) && o.width > 0 && o.height > 0;
+    });
     const auto valid = [](const FormatOption& o) { return o.width > 0 && o.height > 0; };
     const auto has = [&](int w, int h) {
         return std::any_of(offered.begin(), offered.end(),

@@ -46,13 +46,17 @@ struct CaptureChoice {
     friend bool operator==(const CaptureChoice&, const CaptureChoice&) = default;
 };
 
+// Pixel formats that libv4lconvert turns into RGB: the usual camera formats. Options in other
+// formats are left out before choosing.
+bool isConvertible(std::uint32_t pixelFormat);
+
 // Whether `range` contains exactly 1 / framesPerSecond.
 bool covers(const IntervalRange& range, int framesPerSecond);
 
 // The size is 1280x720 when offered, else 640x480, else the smallest offered (the first listed
 // of equal areas). At that size: a format that can run at the wanted rate before one that cannot,
 // then an uncompressed one before a compressed one (cheaper to convert), then the first listed.
-// None for an empty table.
+// Formats that cannot be converted are not considered. None when nothing usable is offered.
 std::optional<CaptureChoice> chooseCapture(const std::vector<FormatOption>& offered,
                                            int framesPerSecond);
 
