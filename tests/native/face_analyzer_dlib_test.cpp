@@ -38,11 +38,11 @@ protected:
 
 std::unique_ptr<DlibFaceAnalyzer> FaceAnalyzerTest::keeper_;
 
-// The astronaut's face sits around (225, 135) of the 512x512 photo; in a frame made with
-// photos::frame its centre moves with the photo.
+// The astronaut's face box is about 88 px wide around (223, 127) of the 512x512 photo; in a frame
+// made with photos::frame it moves and grows with the photo.
 NormalizedPoint expectedCentre(double scale, double dx, double dy) {
-    const double x = 320 + (225 - 256) * scale + dx;
-    const double y = 240 + (135 - 256) * scale + dy;
+    const double x = 320 + (223 - 256) * scale + dx;
+    const double y = 240 + (127 - 256) * scale + dy;
     return {x / 640, 1 - y / 480};
 }
 
@@ -92,6 +92,22 @@ TEST_F(FaceAnalyzerTest, FindsTheOneFaceWithEyesAndPupilsInsideItsBox) {
         EXPECT_LT(pupil.y, maxY + 0.02);
     }
     EXPECT_LT((*regions.leftEye)[3].x, (*regions.rightEye)[0].x) << "left eye on the image's left";
+}
+
+TEST_F(FaceAnalyzerTest, FindsFacesFromTheNarrowestWantedToLarge) {
+    // The face is about 88 px wide in the photo: 0.083 of the frame at a scale of 0.6.
+    // Moved down when large so that the whole face stays in the frame.
+    for (const auto& [scale, dy] :
+         {std::pair(0.6, 0.0), std::pair(1.0, 0.0), std::pair(2.4, 200.0)}) {
+        SCOPED_TRACE(scale);
+        DlibFaceAnalyzer analyzer;
+        const auto faces = analyzer.faces(photos::frame(face_, scale, 0, dy));
+        ASSERT_EQ(faces.size(), 1u);
+        const double width = 88 * scale / 640;
+        EXPECT_NEAR(faces[0].boundingBox.midX(), expectedCentre(scale, 0, dy).x, 0.2 * width);
+        EXPECT_NEAR(faces[0].boundingBox.midY(), expectedCentre(scale, 0, dy).y, 0.3 * width);
+        EXPECT_NEAR(faces[0].boundingBox.width, width, 0.25 * width);
+    }
 }
 
 TEST_F(FaceAnalyzerTest, MirroredPhotoTurnsTheOtherWay) {

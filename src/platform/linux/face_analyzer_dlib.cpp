@@ -235,10 +235,15 @@ bool validImage(const ImageBuffer& image) {
 
 struct DlibFaceAnalyzer::Impl {
     Options options;
-    std::future<std::shared_ptr<const ShapeModel>> loading;
+    // Both models take a while to unpack; neither is needed before the first frame.
+    struct Loaded {
+        std::shared_ptr<const ShapeModel> model;
+        dlib::frontal_face_detector detector;
+    };
+    std::future<Loaded> loading;
     std::shared_ptr<const ShapeModel> model;
+    dlib::frontal_face_detector detector;
     bool loadSettled = false;
-    dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
 
     cv::Mat grey;
     cv::Mat scratch;
@@ -263,7 +268,9 @@ struct DlibFaceAnalyzer::Impl {
 
     bool ready() {
         if (!loadSettled) {
-            model = loading.get();
+            Loaded loaded = loading.get();
+            model = std::move(loaded.model);
+            detector = std::move(loaded.detector);
             loadSettled = true;
         }
         return model != nullptr;
@@ -502,7 +509,9 @@ DlibFaceAnalyzer::DlibFaceAnalyzer(Options options) : impl_(std::make_unique<Imp
     impl_->options = std::move(options);
     impl_->options.confirmEvery = std::max(1, impl_->options.confirmEvery);
     impl_->options.searchEvery = std::max(1, impl_->options.searchEvery);
-    impl_->loading = std::async(std::launch::async, loadShapeModel, impl_->options.shapeModel);
+    impl_->loading = std::async(std::launch::async, [path = impl_->options.shapeModel] {
+        return Impl::Loaded{loadShapeModel(path), dlib::get_frontal_face_detector()};
+    });
 }
 
 DlibFaceAnalyzer::~DlibFaceAnalyzer() = default;
