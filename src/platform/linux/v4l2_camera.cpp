@@ -469,7 +469,10 @@ private:
             if (!fds[0].revents) continue;
             std::shared_ptr<ImageBuffer> image;
             double timestamp = 0;
-            const int error = stream_.take(image, timestamp);
+            int error = stream_.take(image, timestamp);
+            // With every buffer queued, an error flag that dequeues nothing is a broken device;
+            // waiting on would spin.
+            if (error == EAGAIN && (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))) error = EIO;
             if (error == EAGAIN || error == EINTR) continue;
             if (error != 0) {
                 // ENODEV when unplugged, EIO when the device broke down.
