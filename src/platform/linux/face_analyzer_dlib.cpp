@@ -218,7 +218,8 @@ PixelRect denormalise(const NormalizedRect& box, int width, int height) {
             box.height * height};
 }
 
-// A landmark is a pixel index; its centre lies half a pixel in.
+// Landmarks and pupils are in pixel-index coordinates (pixel i spans i to i + 1 of the box's
+// continuous coordinates), so a point lies half a pixel further in.
 NormalizedPoint inBox(const PixelPoint& p, const PixelRect& box) {
     return {(p.x + 0.5 - box.x) / box.width, 1 - (p.y + 0.5 - box.y) / box.height};
 }
@@ -416,8 +417,7 @@ struct DlibFaceAnalyzer::Impl {
             const auto found =
                 estimatePupil(view, std::span<const PixelPoint>(points.data() + first, 6));
             if (!found) return std::nullopt;
-            // The estimate is a sub-pixel position, not a pixel index.
-            return std::vector<NormalizedPoint>{inBox({found->x - 0.5, found->y - 0.5}, box)};
+            return std::vector<NormalizedPoint>{inBox(*found, box)};
         };
         regions.leftEye = eye(36);
         regions.rightEye = eye(42);
