@@ -1,3 +1,4 @@
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -150,26 +151,42 @@ TEST(X11AccessibilityTrustTest, TrustedExactlyWhileAWindowManagerRuns) {
     EXPECT_FALSE(trust.isTrusted());
 }
 
-TEST(V4l2CameraAccessTest, OnlyAnOpenableCaptureDeviceAuthorises) {
+TEST(V4l2CameraAccessTest, DeniedOnlyWhenPermissionIsRefused) {
     testing::TempDir devices;
     native::V4l2CameraAccess access(devices.path());
-    EXPECT_EQ(access.authorizationStatus(), CameraAuthorization::notDetermined);  // no camera
+    // No camera at all is no refusal: never "not determined", which would ask for access forever.
+    EXPECT_EQ(access.authorizationStatus(), CameraAuthorization::authorized);
 
-    // Opens, but answers no video query: not a camera.
+    // A node that opens but is no capture device, beside other nodes.
     std::ofstream(devices.path() / "video0") << "";
     std::ofstream(devices.path() / "null") << "";
-    EXPECT_EQ(access.authorizationStatus(), CameraAuthorization::notDetermined);
-    bool answered = false;
-    access.requestAccess([&](bool granted) {
-        EXPECT_FALSE(granted);
-        answered = true;
-    });
-    EXPECT_TRUE(answered);
+    EXPECT_EQ(access.authorizationStatus(), CameraAuthorization::authorized);
+    std::optional<bool> granted;
+    access.requestAccess([&](bool answer) { granted = answer; });
+    EXPECT_EQ(granted, true);
 
-    if (::geteuid() != 0) {  // permissions do not bind root
-        ::chmod((devices.path() / "video0").c_str(), 0);
-        EXPECT_EQ(access.authorizationStatus(), CameraAuthorization::denied);
+    // Refused for lack of permission. Permissions do not bind root, so root asks as nobody.
+    ::chmod(devices.path().c_str(), 0755);
+    ::chmod((devices.path() / "video0").c_str(), 0);
+    auto deniedAndRefused = [&] {
+        bool refused = true;
+        access.requestAccess([&](bool answer) { refused = !answer; });
+        return access.authorizationStatus() == CameraAuthorization::denied && refused;
+    };
+    if (::geteuid() != 0) {
+        EXPECT_TRUE(deniedAndRefused());
+        return;
     }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool dropped =
+            ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
+        std::_Exit(dropped && deniedAndRefused() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace
