@@ -57,6 +57,17 @@ Desktop::Window& Desktop::addWindow(WindowNumber number, Pid pid, Rect frame) {
     return windows_.back();
 }
 
+void Desktop::closeWindow(WindowNumber number) {
+    Window& w = window(number);
+    if (auto owner = apps_.find(w.pid); owner != apps_.end()) {
+        auto& siblings = owner->second.root->children;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), w.element), siblings.end());
+    }
+    w.element->gone = true;
+    windows_.erase(windows_.begin() + (&w - windows_.data()));
+    stack_.erase(std::remove(stack_.begin(), stack_.end(), number), stack_.end());
+}
+
 Element Desktop::addElement(const Element& parent, std::string role, std::optional<Rect> frame,
                             bool focusable) {
     auto up = resolve(parent);
@@ -284,6 +295,7 @@ Element Desktop::systemWide() const {
 }
 
 const Desktop::App* Desktop::answering(const AxNode& node) const {
+    if (node.gone) return nullptr;
     auto it = apps_.find(node.pid);
     if (it == apps_.end() || !it->second.running || it->second.unresponsive) return nullptr;
     return &it->second;

@@ -30,6 +30,8 @@ struct AxNode {
     std::set<Attribute> failing;
     // Reads of these attributes give this value instead, of whatever type.
     std::map<Attribute, platform::Value> overrides;
+    // The element was destroyed: every call through it fails.
+    bool gone = false;
 
     Pid pid = 0;
     std::optional<WindowNumber> window;  // set on window elements
@@ -99,6 +101,8 @@ public:
                         bool regular = true);
     // Adds a window in front of the others; its application must exist.
     Window& addWindow(WindowNumber number, Pid pid, Rect frame);
+    // The window goes away; handles on its element stay valid but read nothing.
+    void closeWindow(WindowNumber number);
     // Adds a child element under a window or another element and returns its handle.
     Element addElement(const Element& parent, std::string role, std::optional<Rect> frame,
                        bool focusable = false);
