@@ -1,7 +1,5 @@
 #include "platform/linux/x11_accessibility.h"
 
-#include <unistd.h>
-
 namespace orvanti::native {
 
 using platform::Attribute;
@@ -63,31 +61,31 @@ std::optional<Value> X11Accessibility::attribute(const Element& element,
 
 std::optional<Value> X11Accessibility::applicationAttribute(Pid pid, Attribute attribute) const {
     switch (attribute) {
-    case Attribute::role:
-        return Value(std::string(platform::role::application));
-    case Attribute::windows: {
-        std::vector<Element> windows;
-        for (const auto& c : desktop_.clients()) {
-            if (c.pid == pid) windows.push_back(windowElement(c.window));
+        case Attribute::role:
+            return Value(std::string(platform::role::application));
+        case Attribute::windows: {
+            std::vector<Element> windows;
+            for (const auto& c : desktop_.clients()) {
+                if (c.pid == pid) windows.push_back(windowElement(c.window));
+            }
+            return Value(std::move(windows));
         }
-        return Value(std::move(windows));
-    }
-    case Attribute::focusedWindow: {
-        auto active = desktop_.activeWindow();
-        if (!active || desktop_.pidOf(*active) != pid) return std::nullopt;
-        return Value(windowElement(*active));
-    }
-    case Attribute::mainWindow: {
-        auto top = desktop_.topmostWindow(pid);
-        if (!top) return std::nullopt;
-        return Value(windowElement(*top));
-    }
-    case Attribute::frontmost: {
-        auto active = desktop_.activeWindow();
-        return Value(active && desktop_.pidOf(*active) == pid);
-    }
-    default:
-        return std::nullopt;  // focusedElement and the rest: inside windows, not ours
+        case Attribute::focusedWindow: {
+            auto active = desktop_.activeWindow();
+            if (!active || desktop_.pidOf(*active) != pid) return std::nullopt;
+            return Value(windowElement(*active));
+        }
+        case Attribute::mainWindow: {
+            auto top = desktop_.topmostWindow(pid);
+            if (!top) return std::nullopt;
+            return Value(windowElement(*top));
+        }
+        case Attribute::frontmost: {
+            auto active = desktop_.activeWindow();
+            return Value(active && desktop_.pidOf(*active) == pid);
+        }
+        default:
+            return std::nullopt;  // focusedElement and the rest: inside windows, not ours
     }
 }
 
@@ -96,23 +94,23 @@ std::optional<Value> X11Accessibility::windowAttribute(xcb_window_t window,
     auto client = desktop_.client(window);
     if (!client) return std::nullopt;  // gone
     switch (attribute) {
-    case Attribute::role:
-        return Value(std::string(platform::role::window));
-    case Attribute::parent:
-        if (!client->pid) return std::nullopt;
-        return Value(applicationElement(*client->pid));
-    case Attribute::position:
-        return Value(client->frame->origin);
-    case Attribute::size:
-        return Value(client->frame->size);
-    case Attribute::minimized:
-        return Value(client->hidden);
-    case Attribute::focused:
-        return Value(desktop_.activeWindow() == window);
-    case Attribute::main:
-        return Value(client->pid && desktop_.topmostWindow(*client->pid) == window);
-    default:
-        return std::nullopt;
+        case Attribute::role:
+            return Value(std::string(platform::role::window));
+        case Attribute::parent:
+            if (!client->pid) return std::nullopt;
+            return Value(applicationElement(*client->pid));
+        case Attribute::position:
+            return Value(client->frame->origin);
+        case Attribute::size:
+            return Value(client->frame->size);
+        case Attribute::minimized:
+            return Value(client->hidden);
+        case Attribute::focused:
+            return Value(desktop_.activeWindow() == window);
+        case Attribute::main:
+            return Value(client->pid && desktop_.topmostWindow(*client->pid) == window);
+        default:
+            return std::nullopt;
     }
 }
 
@@ -150,6 +148,18 @@ std::optional<Element> X11Accessibility::elementAt(const Element&, Point) const 
 bool X11Accessibility::setMessagingTimeout(const Element&, double) {
     // Requests to the X server are local and bounded; there is nothing to configure.
     return true;
+}
+
+bool X11AccessibilityTrust::isTrusted() const {
+    if (x11_.failed()) return false;
+    // The window manager proves itself by a check window that names itself as well.
+    auto* ewmh = x11_.ewmh();
+    xcb_window_t check = XCB_WINDOW_NONE, self = XCB_WINDOW_NONE;
+    auto cookie = xcb_ewmh_get_supporting_wm_check(ewmh, x11_.root());
+    if (!xcb_ewmh_get_supporting_wm_check_reply(ewmh, cookie, &check, nullptr)) return false;
+    cookie = xcb_ewmh_get_supporting_wm_check(ewmh, check);
+    if (!xcb_ewmh_get_supporting_wm_check_reply(ewmh, cookie, &self, nullptr)) return false;
+    return check == self;
 }
 
 }  // namespace orvanti::native
