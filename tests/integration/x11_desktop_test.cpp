@@ -161,6 +161,12 @@ TEST_F(X11Session, InputAgesAndPressedButtonsFollowEveryClientsInput) {
     ManualClock clock;
     native::X11SystemEvents events(*x11, clock);
     using T = platform::InputEventType;
+    // Everything happens over a client window: on the bare desktop the window manager would
+    // answer a right click with its menu (grabbing the keyboard) and the wheel by switching
+    // desktops.
+    TestClient client;
+    const auto target = client.window(800, 300, 800, 600, "target");
+    ASSERT_TRUE(waitUntil([&] { return active() == target; }));
     // Moves go through XTest: xdotool's absolute move is a warp, which is not input.
     xdotool({"mousemove", "1000", "500"});
     struct Case {
