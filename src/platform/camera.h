@@ -31,9 +31,6 @@ struct CameraDevice {
     friend bool operator==(const CameraDevice&, const CameraDevice&) = default;
 };
 
-// The system's answer on whether this program may use a camera.
-enum class CameraAuthorization { notDetermined, restricted, denied, authorized };
-
 // A packed 8-bit RGB image, rows top to bottom; `stride` bytes from one row to the next
 // (at least 3 * width).
 struct ImageBuffer {
@@ -111,7 +108,8 @@ struct CameraEvent {
     friend bool operator==(const CameraEvent&, const CameraEvent&) = default;
 };
 
-// The machine's cameras. Every operation may be called from any thread.
+// The machine's cameras. Every operation may be called from any thread. (Whether the program may
+// use them at all is platform/camera_access.h.)
 class CameraSystem {
 public:
     virtual ~CameraSystem() = default;
@@ -125,11 +123,6 @@ public:
     [[nodiscard]] virtual Subscription observeDevices(std::function<void(CameraEvent)> fn) = 0;
 
     virtual std::unique_ptr<CaptureSession> makeSession() = 0;
-
-    virtual CameraAuthorization authorizationStatus() const = 0;
-    // Asks the user or system for access (only meaningful while not determined); `done` gets
-    // whether access is granted, on any thread.
-    virtual void requestAccess(std::function<void(bool granted)> done) = 0;
 };
 
 }  // namespace orvanti::platform

@@ -244,6 +244,7 @@ TEST_F(HeadTrackerTest, FirstFrameWatchdog) {
     tracker->stop();
     clock.advance(20);
     EXPECT_TRUE(takeEvents().empty());
+    EXPECT_FALSE(session().running());  // the camera is released
 
     // A session that starts without a frame output is caught the same way.
     session().failOutput();

@@ -4,7 +4,6 @@
 
 namespace orvanti::sim {
 
-using platform::CameraAuthorization;
 using platform::CameraDevice;
 using platform::CameraEvent;
 using platform::ConfigureResult;
@@ -148,17 +147,6 @@ std::unique_ptr<platform::CaptureSession> CameraSystem::makeSession() {
     return std::make_unique<CaptureSession>(std::move(state));
 }
 
-CameraAuthorization CameraSystem::authorizationStatus() const {
-    std::lock_guard lock(mutex_);
-    return authorization_;
-}
-
-void CameraSystem::requestAccess(std::function<void(bool granted)> done) {
-    std::lock_guard lock(mutex_);
-    ++accessRequests_;
-    pendingAccess_.push_back(std::move(done));
-}
-
 void CameraSystem::connect(CameraDevice device) {
     device.connected = true;
     CameraEvent event{CameraEvent::Kind::connected, device.uniqueID};
@@ -183,26 +171,6 @@ void CameraSystem::disconnect(const std::string& uniqueID) {
         }
     }
     notify({CameraEvent::Kind::disconnected, uniqueID});
-}
-
-void CameraSystem::setAuthorization(CameraAuthorization status) {
-    std::lock_guard lock(mutex_);
-    authorization_ = status;
-}
-
-int CameraSystem::accessRequests() const {
-    std::lock_guard lock(mutex_);
-    return accessRequests_;
-}
-
-void CameraSystem::answerAccess(bool granted) {
-    std::vector<std::function<void(bool)>> pending;
-    {
-        std::lock_guard lock(mutex_);
-        authorization_ = granted ? CameraAuthorization::authorized : CameraAuthorization::denied;
-        pending.swap(pendingAccess_);
-    }
-    for (auto& done : pending) done(granted);
 }
 
 CaptureState& CameraSystem::session() {

@@ -75,27 +75,19 @@ private:
     std::shared_ptr<CaptureState> state_;
 };
 
-// Scripted cameras: tests connect and disconnect devices, answer access requests and drive the
-// sessions handed out.
+// Scripted cameras: tests connect and disconnect devices and drive the sessions handed out.
 class CameraSystem final : public platform::CameraSystem {
 public:
     std::vector<platform::CameraDevice> devices() const override;
     [[nodiscard]] Subscription observeDevices(
         std::function<void(platform::CameraEvent)> fn) override;
     std::unique_ptr<platform::CaptureSession> makeSession() override;
-    platform::CameraAuthorization authorizationStatus() const override;
-    void requestAccess(std::function<void(bool granted)> done) override;
 
     // Adds the device (or marks a known one connected again, with the new details) and notifies
     // on the calling thread.
     void connect(platform::CameraDevice device);
     // Marks the device disconnected (it stays listed) and notifies.
     void disconnect(const std::string& uniqueID);
-
-    void setAuthorization(platform::CameraAuthorization status);
-    int accessRequests() const;
-    // Answers the pending requests: sets the status and calls them on the calling thread.
-    void answerAccess(bool granted);
 
     // The state of the latest session handed out (created empty when none was yet).
     CaptureState& session();
@@ -106,9 +98,6 @@ private:
 
     mutable std::mutex mutex_;
     std::vector<platform::CameraDevice> devices_;
-    platform::CameraAuthorization authorization_ = platform::CameraAuthorization::authorized;
-    std::vector<std::function<void(bool)>> pendingAccess_;
-    int accessRequests_ = 0;
     std::vector<std::shared_ptr<CaptureState>> sessions_;
 
     // Shared with the subscriptions, which may outlive the system. Its mutex is held while
