@@ -2,6 +2,8 @@
 
 // Camera-like frames made from the test photos that scripts/deps unpacks into testdata/.
 
+#include <algorithm>
+#include <cmath>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <optional>
