@@ -440,6 +440,11 @@ struct DlibFaceAnalyzer::Impl {
         known.clear();
         step = Step::none;
         if (!validImage(image) || !ready()) return {};
+        if (image.width != grey.cols || image.height != grey.rows) {
+            // Another capture size: the tracked box means nothing in it.
+            track.reset();
+            searchedOnce = false;
+        }
         toGrey(image);
 
         if (!options.track) {
