@@ -149,10 +149,18 @@ TEST_F(X11Session, OwnClicksFocusWithoutBeingReportedWhileOtherClientsClicksAre)
     ASSERT_TRUE(waitUntil([&] { return active() == left; })) << "the click focuses the window";
     EXPECT_EQ(events.pressedMouseButtons(), 0u) << "the button came up again";
 
+    // A click on a window of this program is not a click in another program either.
+    const auto own = openOwnWindow(1000, 600, 300, 200);
+    ASSERT_TRUE(own);
+    xdotool({"mousemove", "1100", "700", "click", "1"});
+    settle();  // handled before the pointer moves on, as a person's next click would be
     xdotool({"mousemove", "2300", "300", "click", "1"});
     ASSERT_TRUE(waitUntil([&] { return !clicks.empty(); }));
     EXPECT_EQ(clicks, (std::vector<std::optional<Point>>{Point{2300, 300}}))
-        << "only the other client's click is the user's";
+        << "only the click in the other client's window is the user's";
+    EXPECT_EQ(events.secondsSinceLastEvent(platform::InputEventType::leftMouseDown), 0.0);
+    xcb_destroy_window(x11->xcb(), *own);
+    x11->flush();
     EXPECT_TRUE(waitUntil([&] { return active() == right; }));
     EXPECT_FALSE(windowServer->postLeftClick({-5, 10})) << "off the screen nothing is posted";
 }

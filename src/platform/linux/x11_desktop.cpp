@@ -152,6 +152,20 @@ std::vector<X11Client> X11Desktop::clients() const {
     return read(stackingOrder());
 }
 
+std::vector<X11Client> X11Desktop::clientsOf(platform::Pid pid) const {
+    auto* c = x11_.xcb();
+    const auto windows = stackingOrder();
+    std::vector<xcb_get_property_cookie_t> cookies;
+    cookies.reserve(windows.size());
+    for (auto w : windows) cookies.push_back(askProperty(c, w, x11_.ewmh()->_NET_WM_PID, 1));
+    std::vector<xcb_window_t> owned;
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        auto owner = cardinal(takeProperty(c, cookies[i]));
+        if (owner && static_cast<platform::Pid>(*owner) == pid) owned.push_back(windows[i]);
+    }
+    return read(owned);
+}
+
 std::optional<X11Client> X11Desktop::client(xcb_window_t window) const {
     auto list = read({window});
     if (list.empty() || !list.front().frame) return std::nullopt;  // gone
@@ -208,8 +222,8 @@ std::optional<xcb_window_t> X11Desktop::windowToActivate(platform::Pid pid) cons
     if (auto window = lastRequested(pid)) return window;
     const auto current = currentDesktop();
     std::optional<xcb_window_t> anywhere;
-    for (const auto& c : clients()) {
-        if (c.pid != pid || !c.normal) continue;
+    for (const auto& c : clientsOf(pid)) {
+        if (!c.normal) continue;
         if (c.onScreen(current)) return c.window;
         if (!anywhere) anywhere = c.window;
     }
@@ -218,8 +232,8 @@ std::optional<xcb_window_t> X11Desktop::windowToActivate(platform::Pid pid) cons
 
 std::optional<xcb_window_t> X11Desktop::topmostWindow(platform::Pid pid) const {
     const auto current = currentDesktop();
-    for (const auto& c : clients()) {
-        if (c.pid == pid && c.normal && c.onScreen(current)) return c.window;
+    for (const auto& c : clientsOf(pid)) {
+        if (c.normal && c.onScreen(current)) return c.window;
     }
     return std::nullopt;
 }

@@ -50,6 +50,8 @@ public:
 
     // The window manager's clients, front to back; empty when the list cannot be read.
     std::vector<X11Client> clients() const;
+    // The clients of one process, front to back: only their owners are read of the others.
+    std::vector<X11Client> clientsOf(platform::Pid pid) const;
     std::optional<X11Client> client(xcb_window_t window) const;
     std::optional<xcb_window_t> activeWindow() const;
     std::optional<std::uint32_t> currentDesktop() const;

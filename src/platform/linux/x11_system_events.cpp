@@ -1,7 +1,12 @@
 #include "platform/linux/x11_system_events.h"
 
+#include <unistd.h>
 #include <xcb/randr.h>
 #include <xcb/xinput.h>
+
+#include <QTimer>
+
+#include "platform/linux/x11_desktop.h"
 
 namespace orvanti::native {
 
@@ -50,6 +55,17 @@ std::uint32_t X11SystemEvents::pressedMouseButtons() const {
     return buttons;
 }
 
+bool X11SystemEvents::onOwnWindow(Point p) const {
+    const X11Desktop desktop(x11_);
+    const auto current = desktop.currentDesktop();
+    for (const auto& client : desktop.clients()) {
+        if (client.onScreen(current) && client.frame && client.frame->contains(p)) {
+            return client.pid == static_cast<platform::Pid>(::getpid());
+        }
+    }
+    return false;
+}
+
 std::optional<Point> X11SystemEvents::pointer() const {
     auto cookie = xcb_query_pointer(x11_.xcb(), x11_.root());
     XcbPtr<xcb_query_pointer_reply_t> reply(xcb_query_pointer_reply(x11_.xcb(), cookie, nullptr));
@@ -67,7 +83,12 @@ void X11SystemEvents::onEvent(const xcb_generic_event_t& event) {
         onRawEvent(ge.event_type, raw.detail);
     } else if (type == x11_.randrEventBase() + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
                type == x11_.randrEventBase() + XCB_RANDR_NOTIFY) {
-        events_.set(platform::SystemEvent::screenParametersChanged);
+        if (announcing_) return;
+        announcing_ = true;
+        QTimer::singleShot(0, &announcer_, [this] {
+            announcing_ = false;
+            events_.set(platform::SystemEvent::screenParametersChanged);
+        });
     }
 }
 
@@ -90,7 +111,7 @@ void X11SystemEvents::onRawEvent(std::uint16_t type, std::uint32_t detail) {
                 // The program's own synthetic clicks are neither input nor the user's clicks.
                 if (x11_.claimPostedClick()) break;
                 last_[InputEventType::leftMouseDown] = now;
-                clicks_.set(pointer());
+                if (auto at = pointer(); !at || !onOwnWindow(*at)) clicks_.set(at);
             }
             break;
         case XCB_INPUT_RAW_BUTTON_RELEASE:
