@@ -80,9 +80,6 @@ protected:
         qputenv("DISPLAY", display.c_str());
         x11 = native::X11Connection::open(display);
         ASSERT_TRUE(x11);
-        // Wake the waits below when the window manager changes the root's properties.
-        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_change_window_attributes(x11->xcb(), x11->root(), XCB_CW_EVENT_MASK, &mask);
         desktop = std::make_unique<native::X11Desktop>(*x11);
         windowServer = std::make_unique<native::X11WindowServer>(*desktop);
         workspace = std::make_unique<native::X11Workspace>(*desktop);

@@ -32,7 +32,8 @@ using XcbPtr = std::unique_ptr<T, XcbFree>;
 class X11Connection final : public QObject {
 public:
     // Connects to the named display (DISPLAY when empty); none when no server answers or it
-    // lacks the extensions the desktop needs (RandR, XInput 2, XTest).
+    // lacks the extensions the desktop needs (RandR, XInput 2, XTest). Open it once the
+    // QCoreApplication exists: its event loop carries the connection's events.
     static std::unique_ptr<X11Connection> open(const std::string& display = {});
     ~X11Connection() override;
     X11Connection(const X11Connection&) = delete;
@@ -66,6 +67,11 @@ public:
     // True, and the note used up, when a posted click is still expected.
     bool claimPostedClick();
 
+    // Changes whenever the desktop may have changed: a window manager event arrived, the event
+    // loop went round, or someone said so. Readers keep what they read while it stays the same.
+    std::uint64_t generation() const { return generation_; }
+    void invalidate() { ++generation_; }
+
     void flush() { xcb_flush(connection_); }
     bool failed() const { return xcb_connection_has_error(connection_) != 0; }
 
@@ -92,6 +98,7 @@ private:
     std::shared_ptr<Handlers> handlers_ = std::make_shared<Handlers>();
     std::deque<std::chrono::steady_clock::time_point> postedClicks_;
     bool dispatching_ = false;
+    std::uint64_t generation_ = 0;
 };
 
 }  // namespace orvanti::native

@@ -149,25 +149,28 @@ std::vector<X11Client> X11Desktop::read(const std::vector<xcb_window_t>& windows
 }
 
 std::vector<X11Client> X11Desktop::clients() const {
-    return read(stackingOrder());
+    constexpr auto kLifetime = std::chrono::milliseconds(50);
+    const auto now = std::chrono::steady_clock::now();
+    if (!snapshot_ || snapshot_->generation != x11_.generation() ||
+        now - snapshot_->taken > kLifetime) {
+        snapshot_ = Snapshot{x11_.generation(), now, read(stackingOrder())};
+    }
+    return snapshot_->clients;
 }
 
 std::vector<X11Client> X11Desktop::clientsOf(platform::Pid pid) const {
-    auto* c = x11_.xcb();
-    const auto windows = stackingOrder();
-    std::vector<xcb_get_property_cookie_t> cookies;
-    cookies.reserve(windows.size());
-    for (auto w : windows) cookies.push_back(askProperty(c, w, x11_.ewmh()->_NET_WM_PID, 1));
-    std::vector<xcb_window_t> owned;
-    for (std::size_t i = 0; i < windows.size(); ++i) {
-        auto owner = cardinal(takeProperty(c, cookies[i]));
-        if (owner && static_cast<platform::Pid>(*owner) == pid) owned.push_back(windows[i]);
+    std::vector<X11Client> owned;
+    for (const auto& c : clients()) {
+        if (c.pid == pid) owned.push_back(c);
     }
-    return read(owned);
+    return owned;
 }
 
 std::optional<X11Client> X11Desktop::client(xcb_window_t window) const {
-    auto list = read({window});
+    for (const auto& c : clients()) {
+        if (c.window == window) return c.frame ? std::optional(c) : std::nullopt;
+    }
+    auto list = read({window});  // not a client (yet): ask the window itself
     if (list.empty() || !list.front().frame) return std::nullopt;  // gone
     return list.front();
 }
@@ -194,6 +197,7 @@ std::optional<platform::Pid> X11Desktop::pidOf(xcb_window_t window) const {
 }
 
 bool X11Desktop::activate(xcb_window_t window) {
+    x11_.invalidate();
     if (auto pid = pidOf(window)) requested_[*pid] = window;
     const xcb_timestamp_t time = x11_.serverTime();
     const xcb_window_t current = activeWindow().value_or(XCB_WINDOW_NONE);
@@ -204,6 +208,7 @@ bool X11Desktop::activate(xcb_window_t window) {
 }
 
 bool X11Desktop::restack(xcb_window_t window) {
+    x11_.invalidate();
     if (auto pid = pidOf(window)) requested_[*pid] = window;
     xcb_ewmh_request_restack_window(x11_.ewmh(), 0, window, XCB_WINDOW_NONE, XCB_STACK_MODE_ABOVE);
     x11_.flush();
