@@ -28,7 +28,8 @@ using XcbPtr = std::unique_ptr<T, XcbFree>;
 // The one XCB connection that the X11 pieces share. Its events reach Qt's main loop through a
 // socket notifier and are handed to the subscribed handlers; nothing here waits for input.
 // Requests that fail never end the process: XCB reports errors as values, and a failed request
-// whose answer matters is checked by its caller. Main thread only.
+// whose answer matters is checked by its caller. The connection outlives every piece built on it.
+// Main thread only.
 class X11Connection final : public QObject {
 public:
     // Connects to the named display (DISPLAY when empty); none when no server answers or it
@@ -62,7 +63,8 @@ public:
     // A fresh server timestamp: a property change on our own window, answered by the server.
     xcb_timestamp_t serverTime();
 
-    // Clicks this program posts through XTest, so that the click monitor can leave them out.
+    // Clicks this program posts through XTest, so that the click monitor can leave them out. Raw
+    // events do not say who caused them: the next left press within a second is taken as ours.
     void notePostedClick();
     // True, and the note used up, when a posted click is still expected.
     bool claimPostedClick();
