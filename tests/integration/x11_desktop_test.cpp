@@ -51,6 +51,8 @@ TEST_F(X11Session, DisplaysAreTheTwoMonitorsPrimaryFirstWithStableIdentities) {
 }
 
 TEST_F(X11Session, WindowListRunsFrontToBackAndLeavesOutHiddenAndDesktopWindows) {
+    TestClient dialogOnly;
+    const auto dialog = dialogOnly.window(2500, 600, 400, 300, "chooser", "dialog");
     TestClient client;
     const auto a = client.window(100, 100, 800, 600, "kitty");
     const auto b = client.window(2100, 200, 700, 500, "Code");
@@ -72,6 +74,13 @@ TEST_F(X11Session, WindowListRunsFrontToBackAndLeavesOutHiddenAndDesktopWindows)
     EXPECT_EQ(list[1].bounds, Rect(100, 100, 800, 600));
     EXPECT_NEAR(*list[1].alpha, 0.5, 1e-6);
     (void)dock;
+
+    // A dialog is an ordinary window in the list, but owning only dialogs is not being a regular
+    // application.
+    const WindowInfo dialogEntry{dialog, dialogOnly.pid(), 0, 1.0, Rect(2500, 600, 400, 300)};
+    EXPECT_EQ(windowsOf({dialogOnly.pid()}), std::vector{dialogEntry});
+    EXPECT_EQ(workspace->runningApplication(dialogOnly.pid())->regular, false);
+    EXPECT_EQ(workspace->runningApplication(client.pid())->regular, true);
 
     // A window kept above leaves layer 0 and comes to the front.
     client.command("above " + std::to_string(a));

@@ -123,8 +123,9 @@ std::vector<X11Client> X11Desktop::read(const std::vector<xcb_window_t>& windows
             client.pid = static_cast<platform::Pid>(*pid);
         }
         const auto types = cardinals(takeProperty(c, k.type));
-        client.normal = types.empty() || types.front() == e->_NET_WM_WINDOW_TYPE_NORMAL ||
-                        types.front() == e->_NET_WM_WINDOW_TYPE_DIALOG;
+        client.dialog = !types.empty() && types.front() == e->_NET_WM_WINDOW_TYPE_DIALOG;
+        client.normal =
+            client.dialog || types.empty() || types.front() == e->_NET_WM_WINDOW_TYPE_NORMAL;
         client.desktopOrDock = contains(types, e->_NET_WM_WINDOW_TYPE_DESKTOP) ||
                                contains(types, e->_NET_WM_WINDOW_TYPE_DOCK);
         const auto states = cardinals(takeProperty(c, k.state));

@@ -25,6 +25,7 @@ struct X11Client {
     bool above = false;
     bool skipTaskbar = false;
     bool normal = true;  // NORMAL or DIALOG (a client without a type is NORMAL)
+    bool dialog = false;
     bool desktopOrDock = false;
     std::optional<std::uint32_t> desktop;  // 0xFFFFFFFF: on every desktop
     std::optional<double> opacity;

@@ -50,7 +50,7 @@ std::optional<platform::RunningApplication> X11Workspace::runningApplication(
     }
     platform::RunningApplication app{pid, false, std::nullopt};
     for (const auto& client : desktop_.clientsOf(pid)) {
-        if (client.normal && !client.skipTaskbar) app.regular = true;
+        if (client.normal && !client.dialog && !client.skipTaskbar) app.regular = true;
         if (!app.identifier) app.identifier = client.applicationId;
     }
     return app;
