@@ -84,7 +84,9 @@ void SerialQueue::run() {
         if (timers_.empty()) {
             wake_.wait(lock);
         } else {
-            wake_.wait_until(lock, timers_.front().due);
+            // A copy: while waiting the lock is released and a new timer may move the vector.
+            const auto due = timers_.front().due;
+            wake_.wait_until(lock, due);
         }
     }
 }
