@@ -2,7 +2,6 @@
 // processes on two monitors.
 #include "focus/focus_manager.h"
 #include "platform/linux/qt_executor.h"
-#include "platform/linux/x11_accessibility_trust.h"
 #include "platform/permissions.h"
 #include "platform/sim/permissions.h"
 #include "tracking/displays.h"
@@ -15,7 +14,7 @@ class X11Focus : public X11Session {
 protected:
     void SetUp() override {
         X11Session::SetUp();
-        trust = std::make_unique<native::X11AccessibilityTrust>(qgetenv("DISPLAY").toStdString());
+        trust = std::make_unique<native::X11AccessibilityTrust>(*x11);
         platform::Permissions::configure(clock, *trust, camera);
         source = std::make_unique<native::X11DisplaySource>(*x11);
         displays = Displays::all(*source);

@@ -149,4 +149,16 @@ bool X11Accessibility::setMessagingTimeout(const Element&, double) {
     return true;
 }
 
+bool X11AccessibilityTrust::isTrusted() const {
+    if (x11_.failed()) return false;
+    // The window manager proves itself by a check window that names itself as well.
+    auto* ewmh = x11_.ewmh();
+    xcb_window_t check = XCB_WINDOW_NONE, self = XCB_WINDOW_NONE;
+    auto cookie = xcb_ewmh_get_supporting_wm_check(ewmh, x11_.root());
+    if (!xcb_ewmh_get_supporting_wm_check_reply(ewmh, cookie, &check, nullptr)) return false;
+    cookie = xcb_ewmh_get_supporting_wm_check(ewmh, check);
+    if (!xcb_ewmh_get_supporting_wm_check_reply(ewmh, cookie, &self, nullptr)) return false;
+    return check == self;
+}
+
 }  // namespace orvanti::native
