@@ -1,6 +1,8 @@
 // The X11 implementations against a real server: Xvfb with two monitors and openbox.
 #include <regex>
 
+#include "platform/linux/qt_executor.h"
+#include "platform/linux/x11_platform.h"
 #include "platform/linux/x11_system_events.h"
 #include "x11_session.h"
 
@@ -217,6 +219,17 @@ TEST_F(X11Session, InputAgesAndPressedButtonsFollowEveryClientsInput) {
         waitUntil([&] { return events.pressedMouseButtons() == platform::mouse_button::right; }));
     xdotool({"mouseup", "3"});
     EXPECT_TRUE(waitUntil([&] { return events.pressedMouseButtons() == 0; }));
+}
+
+TEST_F(X11Session, ThePlatformBundleOpensEveryFacilityOnOneConnection) {
+    native::QtExecutor main;
+    SystemClock clock;
+    auto platform = native::X11Platform::open(main, clock);
+    ASSERT_TRUE(platform);
+    EXPECT_TRUE(platform->trust().isTrusted());
+    EXPECT_EQ(platform->displays().screens().size(), 2u);
+    EXPECT_TRUE(platform->windowServer().pointerPosition());
+    EXPECT_EQ(native::X11Platform::open(main, clock, ":4711"), nullptr) << "no server there";
 }
 
 TEST_F(X11Session, QueriesOnAWindowThatWentAwayAnswerNoValue) {
