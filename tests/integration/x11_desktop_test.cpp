@@ -221,6 +221,19 @@ TEST_F(X11Session, InputAgesAndPressedButtonsFollowEveryClientsInput) {
     EXPECT_TRUE(waitUntil([&] { return events.pressedMouseButtons() == 0; }));
 }
 
+TEST_F(X11Session, TheScreenSaverPutsTheDisplaysToSleepAndWakesThem) {
+    ManualClock clock;
+    native::X11SystemEvents events(*x11, clock);
+    std::vector<platform::SystemEvent> seen;
+    auto subscription = events.observe([&](auto e) { seen.push_back(e); });
+    ASSERT_EQ(QProcess::execute("xset", {"s", "activate"}), 0);
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 1; }));
+    ASSERT_EQ(QProcess::execute("xset", {"s", "reset"}), 0);
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen, (std::vector{platform::SystemEvent::displaysDidSleep,
+                                 platform::SystemEvent::displaysDidWake}));
+}
+
 TEST_F(X11Session, ThePlatformBundleOpensEveryFacilityOnOneConnection) {
     native::QtExecutor main;
     SystemClock clock;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 #include <xcb/randr.h>
+#include <xcb/screensaver.h>
 #include <xcb/xinput.h>
 
 #include <QTimer>
@@ -24,6 +25,13 @@ X11SystemEvents::X11SystemEvents(X11Connection& x11, const Clock& clock)
     xcb_randr_select_input(x11.xcb(), x11.root(),
                            XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
                                XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+    // The server's screen saver blanks the displays (and powers them down where DPMS follows it).
+    if (const auto* saver = xcb_get_extension_data(x11.xcb(), &xcb_screensaver_id);
+        saver && saver->present) {
+        screenSaverEventBase_ = saver->first_event;
+        xcb_discard_reply(x11.xcb(), xcb_screensaver_query_version(x11.xcb(), 1, 1).sequence);
+        xcb_screensaver_select_input(x11.xcb(), x11.root(), XCB_SCREENSAVER_EVENT_NOTIFY_MASK);
+    }
     x11.flush();
     subscription_ = x11.subscribe([this](const xcb_generic_event_t& e) { onEvent(e); });
 }
@@ -81,6 +89,13 @@ void X11SystemEvents::onEvent(const xcb_generic_event_t& event) {
         // The raw events share their leading fields; detail is the key or button.
         const auto& raw = reinterpret_cast<const xcb_input_raw_button_press_event_t&>(event);
         onRawEvent(ge.event_type, raw.detail);
+    } else if (screenSaverEventBase_ && type == *screenSaverEventBase_ + XCB_SCREENSAVER_NOTIFY) {
+        const auto& notify = reinterpret_cast<const xcb_screensaver_notify_event_t&>(event);
+        if (notify.state == XCB_SCREENSAVER_STATE_ON) {
+            events_.set(platform::SystemEvent::displaysDidSleep);
+        } else if (notify.state == XCB_SCREENSAVER_STATE_OFF) {
+            events_.set(platform::SystemEvent::displaysDidWake);
+        }
     } else if (type == x11_.randrEventBase() + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
                type == x11_.randrEventBase() + XCB_RANDR_NOTIFY) {
         if (announcing_) return;
