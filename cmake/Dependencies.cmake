@@ -16,6 +16,8 @@ set(ORVANTI_NATIVE_LIBS
     Qt6::Core Qt6::Gui Qt6::DBus
     PkgConfig::XCB PkgConfig::ATSPI PkgConfig::UDEV PkgConfig::V4L2
     dlib::dlib ${OpenCV_LIBS})
+pkg_check_modules(XCB_SCREENSAVER REQUIRED IMPORTED_TARGET xcb-screensaver)
+list(APPEND ORVANTI_NATIVE_LIBS PkgConfig::XCB_SCREENSAVER)
 
 if(ORVANTI_TESTS)
     find_package(GTest REQUIRED)

@@ -1,6 +1,8 @@
 // The X11 implementations against a real server: Xvfb with two monitors and openbox.
 #include <regex>
 
+#include "platform/linux/qt_executor.h"
+#include "platform/linux/x11_platform.h"
 #include "platform/linux/x11_system_events.h"
 #include "x11_session.h"
 
@@ -51,6 +53,8 @@ TEST_F(X11Session, DisplaysAreTheTwoMonitorsPrimaryFirstWithStableIdentities) {
 }
 
 TEST_F(X11Session, WindowListRunsFrontToBackAndLeavesOutHiddenAndDesktopWindows) {
+    TestClient dialogOnly;
+    const auto dialog = dialogOnly.window(2500, 600, 400, 300, "chooser", "dialog");
     TestClient client;
     const auto a = client.window(100, 100, 800, 600, "kitty");
     const auto b = client.window(2100, 200, 700, 500, "Code");
@@ -72,6 +76,13 @@ TEST_F(X11Session, WindowListRunsFrontToBackAndLeavesOutHiddenAndDesktopWindows)
     EXPECT_EQ(list[1].bounds, Rect(100, 100, 800, 600));
     EXPECT_NEAR(*list[1].alpha, 0.5, 1e-6);
     (void)dock;
+
+    // A dialog is an ordinary window in the list, but owning only dialogs is not being a regular
+    // application.
+    const WindowInfo dialogEntry{dialog, dialogOnly.pid(), 0, 1.0, Rect(2500, 600, 400, 300)};
+    EXPECT_EQ(windowsOf({dialogOnly.pid()}), std::vector{dialogEntry});
+    EXPECT_EQ(workspace->runningApplication(dialogOnly.pid())->regular, false);
+    EXPECT_EQ(workspace->runningApplication(client.pid())->regular, true);
 
     // A window kept above leaves layer 0 and comes to the front.
     client.command("above " + std::to_string(a));
@@ -149,10 +160,18 @@ TEST_F(X11Session, OwnClicksFocusWithoutBeingReportedWhileOtherClientsClicksAre)
     ASSERT_TRUE(waitUntil([&] { return active() == left; })) << "the click focuses the window";
     EXPECT_EQ(events.pressedMouseButtons(), 0u) << "the button came up again";
 
+    // A click on a window of this program is not a click in another program either.
+    const auto own = openOwnWindow(1000, 600, 300, 200);
+    ASSERT_TRUE(own);
+    xdotool({"mousemove", "1100", "700", "click", "1"});
+    settle();  // handled before the pointer moves on, as a person's next click would be
     xdotool({"mousemove", "2300", "300", "click", "1"});
     ASSERT_TRUE(waitUntil([&] { return !clicks.empty(); }));
     EXPECT_EQ(clicks, (std::vector<std::optional<Point>>{Point{2300, 300}}))
-        << "only the other client's click is the user's";
+        << "only the click in the other client's window is the user's";
+    EXPECT_EQ(events.secondsSinceLastEvent(platform::InputEventType::leftMouseDown), 0.0);
+    xcb_destroy_window(x11->xcb(), *own);
+    x11->flush();
     EXPECT_TRUE(waitUntil([&] { return active() == right; }));
     EXPECT_FALSE(windowServer->postLeftClick({-5, 10})) << "off the screen nothing is posted";
 }
@@ -200,6 +219,30 @@ TEST_F(X11Session, InputAgesAndPressedButtonsFollowEveryClientsInput) {
         waitUntil([&] { return events.pressedMouseButtons() == platform::mouse_button::right; }));
     xdotool({"mouseup", "3"});
     EXPECT_TRUE(waitUntil([&] { return events.pressedMouseButtons() == 0; }));
+}
+
+TEST_F(X11Session, TheScreenSaverPutsTheDisplaysToSleepAndWakesThem) {
+    ManualClock clock;
+    native::X11SystemEvents events(*x11, clock);
+    std::vector<platform::SystemEvent> seen;
+    auto subscription = events.observe([&](auto e) { seen.push_back(e); });
+    ASSERT_EQ(QProcess::execute("xset", {"s", "activate"}), 0);
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 1; }));
+    ASSERT_EQ(QProcess::execute("xset", {"s", "reset"}), 0);
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen, (std::vector{platform::SystemEvent::displaysDidSleep,
+                                 platform::SystemEvent::displaysDidWake}));
+}
+
+TEST_F(X11Session, ThePlatformBundleOpensEveryFacilityOnOneConnection) {
+    native::QtExecutor main;
+    SystemClock clock;
+    auto platform = native::X11Platform::open(main, clock);
+    ASSERT_TRUE(platform);
+    EXPECT_TRUE(platform->trust().isTrusted());
+    EXPECT_EQ(platform->displays().screens().size(), 2u);
+    EXPECT_TRUE(platform->windowServer().pointerPosition());
+    EXPECT_EQ(native::X11Platform::open(main, clock, ":4711"), nullptr) << "no server there";
 }
 
 TEST_F(X11Session, QueriesOnAWindowThatWentAwayAnswerNoValue) {

@@ -4,6 +4,8 @@
 // it, test clients in their own processes, xdotool, and bounded waits that poll the server.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <chrono>
@@ -78,9 +80,6 @@ protected:
         qputenv("DISPLAY", display.c_str());
         x11 = native::X11Connection::open(display);
         ASSERT_TRUE(x11);
-        // Wake the waits below when the window manager changes the root's properties.
-        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_change_window_attributes(x11->xcb(), x11->root(), XCB_CW_EVENT_MASK, &mask);
         desktop = std::make_unique<native::X11Desktop>(*x11);
         windowServer = std::make_unique<native::X11WindowServer>(*desktop);
         workspace = std::make_unique<native::X11Workspace>(*desktop);
@@ -114,6 +113,36 @@ protected:
     }
 
     std::optional<xcb_window_t> active() const { return desktop->activeWindow(); }
+
+    // A window of this process, as the program's own windows are; none when it did not show.
+    std::optional<xcb_window_t> openOwnWindow(int x, int y, int w, int h) {
+        auto* c = x11->xcb();
+        const xcb_window_t id = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, id, x11->root(), static_cast<std::int16_t>(x),
+                          static_cast<std::int16_t>(y), static_cast<std::uint16_t>(w),
+                          static_cast<std::uint16_t>(h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        const auto pid = static_cast<std::uint32_t>(getpid());
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, x11->ewmh()->_NET_WM_PID,
+                            XCB_ATOM_CARDINAL, 32, 1, &pid);
+        std::uint32_t hints[18] = {1 | 2, static_cast<std::uint32_t>(x),
+                                   static_cast<std::uint32_t>(y), static_cast<std::uint32_t>(w),
+                                   static_cast<std::uint32_t>(h)};
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NORMAL_HINTS,
+                            XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+        const std::uint32_t motif[5] = {2, 0, 0, 0, 0};
+        const xcb_atom_t motifAtom = x11->atom("_MOTIF_WM_HINTS");
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, motifAtom, motifAtom, 32, 5, motif);
+        xcb_map_window(c, id);
+        x11->flush();
+        if (!waitUntil([&] {
+                auto client = desktop->client(id);
+                return client && client->viewable && client->frame == Rect(x, y, w, h);
+            })) {
+            return std::nullopt;
+        }
+        return id;
+    }
 
     // The on-screen list restricted to the given processes' windows.
     std::vector<platform::WindowInfo> windowsOf(std::initializer_list<platform::Pid> pids) const {

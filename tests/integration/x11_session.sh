@@ -41,6 +41,7 @@ start)
     xrandr --setmonitor LEFT 1920/508x1080/286+0+0 screen
     xrandr --setmonitor RIGHT 1920/508x1080/286+1920+0 none
     xrandr --output screen --primary
+    xset s off  # the screen saver only when a test forces it
     setsid openbox --sm-disable </dev/null >"$dir/openbox.log" 2>&1 &
     echo $! >"$dir/openbox.pid"
     wait_for sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"

@@ -65,9 +65,8 @@ std::optional<Value> X11Accessibility::applicationAttribute(Pid pid, Attribute a
             return Value(std::string(platform::role::application));
         case Attribute::windows: {
             std::vector<Element> windows;
-            for (const auto& c : desktop_.clients()) {
-                if (c.pid == pid) windows.push_back(windowElement(c.window));
-            }
+            for (const auto& c : desktop_.clientsOf(pid))
+                windows.push_back(windowElement(c.window));
             return Value(std::move(windows));
         }
         case Attribute::focusedWindow: {

@@ -71,6 +71,11 @@ bool X11Connection::initialise() {
         return false;
     }
 
+    // Stacking, activation and top-level windows coming, going and moving.
+    const std::uint32_t rootMask =
+        XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(connection_, root(), XCB_CW_EVENT_MASK, &rootMask);
+
     timeWindow_ = xcb_generate_id(connection_);
     const std::uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
     xcb_create_window(connection_, XCB_COPY_FROM_PARENT, timeWindow_, root(), -1, -1, 1, 1, 0,
@@ -83,8 +88,10 @@ bool X11Connection::initialise() {
     // A reply read from the socket may bring events along, which the notifier never sees again:
     // hand them out before the loop goes to sleep.
     if (auto* loop = QAbstractEventDispatcher::instance()) {
-        QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock, this,
-                         [this] { dispatch(); });
+        QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+            dispatch();
+            invalidate();
+        });
     }
     flush();
     return !failed();
@@ -110,6 +117,8 @@ Subscription X11Connection::subscribe(EventHandler handler) {
 }
 
 void X11Connection::handle(XcbPtr<xcb_generic_event_t> event) {
+    // Raw input says nothing about windows; everything else may.
+    if ((event->response_type & 0x7F) != XCB_GE_GENERIC) invalidate();
     std::vector<std::uint64_t> ids;
     for (const auto& entry : handlers_->list) ids.push_back(entry.first);
     auto keep = handlers_;

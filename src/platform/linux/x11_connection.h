@@ -28,11 +28,13 @@ using XcbPtr = std::unique_ptr<T, XcbFree>;
 // The one XCB connection that the X11 pieces share. Its events reach Qt's main loop through a
 // socket notifier and are handed to the subscribed handlers; nothing here waits for input.
 // Requests that fail never end the process: XCB reports errors as values, and a failed request
-// whose answer matters is checked by its caller. Main thread only.
+// whose answer matters is checked by its caller. The connection outlives every piece built on it.
+// Main thread only.
 class X11Connection final : public QObject {
 public:
     // Connects to the named display (DISPLAY when empty); none when no server answers or it
-    // lacks the extensions the desktop needs (RandR, XInput 2, XTest).
+    // lacks the extensions the desktop needs (RandR, XInput 2, XTest). Open it once the
+    // QCoreApplication exists: its event loop carries the connection's events.
     static std::unique_ptr<X11Connection> open(const std::string& display = {});
     ~X11Connection() override;
     X11Connection(const X11Connection&) = delete;
@@ -61,10 +63,16 @@ public:
     // A fresh server timestamp: a property change on our own window, answered by the server.
     xcb_timestamp_t serverTime();
 
-    // Clicks this program posts through XTest, so that the click monitor can leave them out.
+    // Clicks this program posts through XTest, so that the click monitor can leave them out. Raw
+    // events do not say who caused them: the next left press within a second is taken as ours.
     void notePostedClick();
     // True, and the note used up, when a posted click is still expected.
     bool claimPostedClick();
+
+    // Changes whenever the desktop may have changed: a window manager event arrived, the event
+    // loop went round, or someone said so. Readers keep what they read while it stays the same.
+    std::uint64_t generation() const { return generation_; }
+    void invalidate() { ++generation_; }
 
     void flush() { xcb_flush(connection_); }
     bool failed() const { return xcb_connection_has_error(connection_) != 0; }
@@ -92,6 +100,7 @@ private:
     std::shared_ptr<Handlers> handlers_ = std::make_shared<Handlers>();
     std::deque<std::chrono::steady_clock::time_point> postedClicks_;
     bool dispatching_ = false;
+    std::uint64_t generation_ = 0;
 };
 
 }  // namespace orvanti::native

@@ -123,8 +123,9 @@ std::vector<X11Client> X11Desktop::read(const std::vector<xcb_window_t>& windows
             client.pid = static_cast<platform::Pid>(*pid);
         }
         const auto types = cardinals(takeProperty(c, k.type));
-        client.normal = types.empty() || types.front() == e->_NET_WM_WINDOW_TYPE_NORMAL ||
-                        types.front() == e->_NET_WM_WINDOW_TYPE_DIALOG;
+        client.dialog = !types.empty() && types.front() == e->_NET_WM_WINDOW_TYPE_DIALOG;
+        client.normal =
+            client.dialog || types.empty() || types.front() == e->_NET_WM_WINDOW_TYPE_NORMAL;
         client.desktopOrDock = contains(types, e->_NET_WM_WINDOW_TYPE_DESKTOP) ||
                                contains(types, e->_NET_WM_WINDOW_TYPE_DOCK);
         const auto states = cardinals(takeProperty(c, k.state));
@@ -149,11 +150,28 @@ std::vector<X11Client> X11Desktop::read(const std::vector<xcb_window_t>& windows
 }
 
 std::vector<X11Client> X11Desktop::clients() const {
-    return read(stackingOrder());
+    constexpr auto kLifetime = std::chrono::milliseconds(50);
+    const auto now = std::chrono::steady_clock::now();
+    if (!snapshot_ || snapshot_->generation != x11_.generation() ||
+        now - snapshot_->taken > kLifetime) {
+        snapshot_ = Snapshot{x11_.generation(), now, read(stackingOrder())};
+    }
+    return snapshot_->clients;
+}
+
+std::vector<X11Client> X11Desktop::clientsOf(platform::Pid pid) const {
+    std::vector<X11Client> owned;
+    for (const auto& c : clients()) {
+        if (c.pid == pid) owned.push_back(c);
+    }
+    return owned;
 }
 
 std::optional<X11Client> X11Desktop::client(xcb_window_t window) const {
-    auto list = read({window});
+    for (const auto& c : clients()) {
+        if (c.window == window) return c.frame ? std::optional(c) : std::nullopt;
+    }
+    auto list = read({window});  // not a client (yet): ask the window itself
     if (list.empty() || !list.front().frame) return std::nullopt;  // gone
     return list.front();
 }
@@ -180,6 +198,7 @@ std::optional<platform::Pid> X11Desktop::pidOf(xcb_window_t window) const {
 }
 
 bool X11Desktop::activate(xcb_window_t window) {
+    x11_.invalidate();
     if (auto pid = pidOf(window)) requested_[*pid] = window;
     const xcb_timestamp_t time = x11_.serverTime();
     const xcb_window_t current = activeWindow().value_or(XCB_WINDOW_NONE);
@@ -190,6 +209,7 @@ bool X11Desktop::activate(xcb_window_t window) {
 }
 
 bool X11Desktop::restack(xcb_window_t window) {
+    x11_.invalidate();
     if (auto pid = pidOf(window)) requested_[*pid] = window;
     xcb_ewmh_request_restack_window(x11_.ewmh(), 0, window, XCB_WINDOW_NONE, XCB_STACK_MODE_ABOVE);
     x11_.flush();
@@ -208,8 +228,8 @@ std::optional<xcb_window_t> X11Desktop::windowToActivate(platform::Pid pid) cons
     if (auto window = lastRequested(pid)) return window;
     const auto current = currentDesktop();
     std::optional<xcb_window_t> anywhere;
-    for (const auto& c : clients()) {
-        if (c.pid != pid || !c.normal) continue;
+    for (const auto& c : clientsOf(pid)) {
+        if (!c.normal) continue;
         if (c.onScreen(current)) return c.window;
         if (!anywhere) anywhere = c.window;
     }
@@ -218,8 +238,8 @@ std::optional<xcb_window_t> X11Desktop::windowToActivate(platform::Pid pid) cons
 
 std::optional<xcb_window_t> X11Desktop::topmostWindow(platform::Pid pid) const {
     const auto current = currentDesktop();
-    for (const auto& c : clients()) {
-        if (c.pid == pid && c.normal && c.onScreen(current)) return c.window;
+    for (const auto& c : clientsOf(pid)) {
+        if (c.normal && c.onScreen(current)) return c.window;
     }
     return std::nullopt;
 }

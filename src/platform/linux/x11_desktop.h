@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@ struct X11Client {
     bool above = false;
     bool skipTaskbar = false;
     bool normal = true;  // NORMAL or DIALOG (a client without a type is NORMAL)
+    bool dialog = false;
     bool desktopOrDock = false;
     std::optional<std::uint32_t> desktop;  // 0xFFFFFFFF: on every desktop
     std::optional<double> opacity;
@@ -48,8 +50,13 @@ public:
 
     X11Connection& connection() { return x11_; }
 
-    // The window manager's clients, front to back; empty when the list cannot be read.
+    // The window manager's clients, front to back; empty when the list cannot be read. One
+    // reading serves every query until the desktop may have changed (see
+    // X11Connection::generation) or 50 ms have passed, so a burst of queries costs one round trip.
     std::vector<X11Client> clients() const;
+    // The clients of one process, front to back.
+    std::vector<X11Client> clientsOf(platform::Pid pid) const;
+    // One window, from the current reading when it is a client; none when it is gone.
     std::optional<X11Client> client(xcb_window_t window) const;
     std::optional<xcb_window_t> activeWindow() const;
     std::optional<std::uint32_t> currentDesktop() const;
@@ -76,6 +83,12 @@ private:
 
     X11Connection& x11_;
     std::map<platform::Pid, xcb_window_t> requested_;
+    struct Snapshot {
+        std::uint64_t generation = 0;
+        std::chrono::steady_clock::time_point taken;
+        std::vector<X11Client> clients;
+    };
+    mutable std::optional<Snapshot> snapshot_;
 };
 
 }  // namespace orvanti::native

@@ -2,6 +2,7 @@
 
 #include <xcb/randr.h>
 
+#include <QTimer>
 #include <algorithm>
 
 #include "platform/linux/x11_edid.h"
@@ -37,7 +38,12 @@ X11DisplaySource::X11DisplaySource(X11Connection& x11) : x11_(x11) {
         const auto type = e.response_type & 0x7F;
         if (type == x11_.randrEventBase() + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
             type == x11_.randrEventBase() + XCB_RANDR_NOTIFY) {
-            changes_.set(0);
+            if (announcing_) return;
+            announcing_ = true;
+            QTimer::singleShot(0, &announcer_, [this] {
+                announcing_ = false;
+                changes_.set(0);
+            });
         }
     });
 }

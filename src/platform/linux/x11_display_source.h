@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QObject>
+
 #include "core/published.h"
 #include "platform/display_source.h"
 #include "platform/linux/x11_connection.h"
@@ -13,11 +15,15 @@ public:
     explicit X11DisplaySource(X11Connection& x11);
 
     std::vector<platform::Screen> screens() const override;
+    // Announced from the main loop once the server's burst of layout events is in.
     Subscription subscribeChanges(std::function<void()> onChange) override;
 
 private:
     X11Connection& x11_;
     Published<int> changes_{0};  // only its subscriptions are used
+    // One change makes the server send a burst of events: they are announced once, after it.
+    QObject announcer_;
+    bool announcing_ = false;
     Subscription events_;
 };
 

@@ -1,7 +1,13 @@
 #include "platform/linux/x11_system_events.h"
 
+#include <unistd.h>
 #include <xcb/randr.h>
+#include <xcb/screensaver.h>
 #include <xcb/xinput.h>
+
+#include <QTimer>
+
+#include "platform/linux/x11_desktop.h"
 
 namespace orvanti::native {
 
@@ -19,6 +25,13 @@ X11SystemEvents::X11SystemEvents(X11Connection& x11, const Clock& clock)
     xcb_randr_select_input(x11.xcb(), x11.root(),
                            XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
                                XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+    // The server's screen saver blanks the displays (and powers them down where DPMS follows it).
+    if (const auto* saver = xcb_get_extension_data(x11.xcb(), &xcb_screensaver_id);
+        saver && saver->present) {
+        screenSaverEventBase_ = saver->first_event;
+        xcb_discard_reply(x11.xcb(), xcb_screensaver_query_version(x11.xcb(), 1, 1).sequence);
+        xcb_screensaver_select_input(x11.xcb(), x11.root(), XCB_SCREENSAVER_EVENT_NOTIFY_MASK);
+    }
     x11.flush();
     subscription_ = x11.subscribe([this](const xcb_generic_event_t& e) { onEvent(e); });
 }
@@ -50,6 +63,17 @@ std::uint32_t X11SystemEvents::pressedMouseButtons() const {
     return buttons;
 }
 
+bool X11SystemEvents::onOwnWindow(Point p) const {
+    const X11Desktop desktop(x11_);
+    const auto current = desktop.currentDesktop();
+    for (const auto& client : desktop.clients()) {
+        if (client.onScreen(current) && client.frame && client.frame->contains(p)) {
+            return client.pid == static_cast<platform::Pid>(::getpid());
+        }
+    }
+    return false;
+}
+
 std::optional<Point> X11SystemEvents::pointer() const {
     auto cookie = xcb_query_pointer(x11_.xcb(), x11_.root());
     XcbPtr<xcb_query_pointer_reply_t> reply(xcb_query_pointer_reply(x11_.xcb(), cookie, nullptr));
@@ -65,9 +89,21 @@ void X11SystemEvents::onEvent(const xcb_generic_event_t& event) {
         // The raw events share their leading fields; detail is the key or button.
         const auto& raw = reinterpret_cast<const xcb_input_raw_button_press_event_t&>(event);
         onRawEvent(ge.event_type, raw.detail);
+    } else if (screenSaverEventBase_ && type == *screenSaverEventBase_ + XCB_SCREENSAVER_NOTIFY) {
+        const auto& notify = reinterpret_cast<const xcb_screensaver_notify_event_t&>(event);
+        if (notify.state == XCB_SCREENSAVER_STATE_ON) {
+            events_.set(platform::SystemEvent::displaysDidSleep);
+        } else if (notify.state == XCB_SCREENSAVER_STATE_OFF) {
+            events_.set(platform::SystemEvent::displaysDidWake);
+        }
     } else if (type == x11_.randrEventBase() + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
                type == x11_.randrEventBase() + XCB_RANDR_NOTIFY) {
-        events_.set(platform::SystemEvent::screenParametersChanged);
+        if (announcing_) return;
+        announcing_ = true;
+        QTimer::singleShot(0, &announcer_, [this] {
+            announcing_ = false;
+            events_.set(platform::SystemEvent::screenParametersChanged);
+        });
     }
 }
 
@@ -90,7 +126,7 @@ void X11SystemEvents::onRawEvent(std::uint16_t type, std::uint32_t detail) {
                 // The program's own synthetic clicks are neither input nor the user's clicks.
                 if (x11_.claimPostedClick()) break;
                 last_[InputEventType::leftMouseDown] = now;
-                clicks_.set(pointer());
+                if (auto at = pointer(); !at || !onOwnWindow(*at)) clicks_.set(at);
             }
             break;
         case XCB_INPUT_RAW_BUTTON_RELEASE:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <map>
 
 #include "core/clock.h"
@@ -10,8 +11,12 @@
 namespace orvanti::native {
 
 // The session's input, read from XInput 2 raw events on the root window (they arrive whichever
-// window has the pointer or the focus, and a pointer warp does not count as input), and display
-// layout changes from RandR. Lock and sleep events come from D-Bus, not from here.
+// window has the pointer or the focus, and a pointer warp does not count as input); display
+// layout changes from RandR; display sleep and wake from the server's screen saver. Left clicks
+// are reported when they are the user's clicks in other programs: those this program posts, and
+// those on its own windows, are left out. Raw events carry no position: a click's location is the
+// pointer's when the event is handled, a few milliseconds later. Lock and sleep events come from
+// D-Bus (SessionEventWatcher) and are passed in through fire().
 class X11SystemEvents final : public platform::SystemEvents {
 public:
     X11SystemEvents(X11Connection& x11, const Clock& clock);
@@ -28,11 +33,16 @@ private:
     void onEvent(const xcb_generic_event_t& event);
     void onRawEvent(std::uint16_t type, std::uint32_t detail);
     std::optional<Point> pointer() const;
+    // Whether the frontmost window at the point is one of this program's.
+    bool onOwnWindow(Point p) const;
 
     X11Connection& x11_;
     const Clock& clock_;
     std::map<platform::InputEventType, double> last_;
     bool leftHeld_ = false;
+    std::optional<std::uint8_t> screenSaverEventBase_;
+    QObject announcer_;  // layout events come in bursts: one announcement after each
+    bool announcing_ = false;
     Published<platform::SystemEvent> events_{platform::SystemEvent::screenParametersChanged};
     Published<std::optional<Point>> clicks_;
     Subscription subscription_;

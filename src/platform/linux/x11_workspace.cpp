@@ -49,9 +49,8 @@ std::optional<platform::RunningApplication> X11Workspace::runningApplication(
         return std::nullopt;
     }
     platform::RunningApplication app{pid, false, std::nullopt};
-    for (const auto& client : desktop_.clients()) {
-        if (client.pid != pid) continue;
-        if (client.normal && !client.skipTaskbar) app.regular = true;
+    for (const auto& client : desktop_.clientsOf(pid)) {
+        if (client.normal && !client.dialog && !client.skipTaskbar) app.regular = true;
         if (!app.identifier) app.identifier = client.applicationId;
     }
     return app;

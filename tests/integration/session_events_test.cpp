@@ -1,0 +1,128 @@
+// Lock and sleep events over a private D-Bus daemon that stands in for both the system and the
+// session bus: signals from the services' owners count, the same signals from others do not.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QProcess>
+#include <QTimer>
+#include <chrono>
+#include <vector>
+
+#include "platform/linux/session_events.h"
+
+namespace orvanti::testing {
+
+// logind's manager, as far as the watcher asks it.
+class FakeLogind : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
+
+public:
+    int asked = 0;
+
+public slots:
+    QDBusObjectPath GetSessionByPID(uint) {
+        ++asked;
+        return QDBusObjectPath("/org/freedesktop/login1/session/_31");
+    }
+};
+
+namespace {
+
+using platform::SystemEvent;
+
+QCoreApplication& application() {
+    static int argc = 1;
+    static char name[] = "test_integration";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+class SessionEvents : public ::testing::Test {
+protected:
+    void SetUp() override {
+        application();
+        daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+        ASSERT_TRUE(daemon.waitForReadyRead(5000));
+        address = QString::fromUtf8(daemon.readLine()).trimmed();
+        ASSERT_FALSE(address.isEmpty());
+    }
+    void TearDown() override {
+        for (const char* name : {"watcher", "services", "impostor"}) {
+            QDBusConnection::disconnectFromBus(name);
+        }
+        daemon.kill();
+        daemon.waitForFinished(5000);
+    }
+
+    QDBusConnection bus(const char* name) { return QDBusConnection::connectToBus(address, name); }
+
+    bool waitUntil(const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            QTimer wake;
+            wake.start(50);  // bounds the wait below; messages wake it sooner
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        return true;
+    }
+
+    static void emitSignal(QDBusConnection& from, const char* path, const char* interface,
+                           const char* name, const QVariantList& arguments) {
+        auto signal = QDBusMessage::createSignal(path, interface, name);
+        signal.setArguments(arguments);
+        ASSERT_TRUE(from.send(signal));
+        // A round trip to the daemon: it has routed the signal before anything sent later.
+        from.interface()->isServiceRegistered("org.freedesktop.DBus");
+    }
+
+    QProcess daemon;
+    QString address;
+};
+
+TEST_F(SessionEvents, SleepLockAndScreenSaverSignalsFromTheirOwnersOnly) {
+    auto services = bus("services");
+    ASSERT_TRUE(services.isConnected());
+    FakeLogind logind;
+    ASSERT_TRUE(services.registerService("org.freedesktop.login1"));
+    ASSERT_TRUE(services.registerService("org.freedesktop.ScreenSaver"));
+    ASSERT_TRUE(services.registerObject("/org/freedesktop/login1", &logind,
+                                        QDBusConnection::ExportAllSlots));
+    auto impostor = bus("impostor");
+
+    std::vector<SystemEvent> seen;
+    auto watcherBus = bus("watcher");
+    native::SessionEventWatcher watcher(watcherBus, watcherBus, 4242,
+                                        [&](SystemEvent e) { seen.push_back(e); });
+    ASSERT_TRUE(waitUntil([&] { return logind.asked == 1; }));
+
+    const char* manager = "org.freedesktop.login1.Manager";
+    const char* session = "/org/freedesktop/login1/session/_31";
+    const char* properties = "org.freedesktop.DBus.Properties";
+    emitSignal(impostor, "/org/freedesktop/login1", manager, "PrepareForSleep", {false});
+    emitSignal(services, "/org/freedesktop/login1", manager, "PrepareForSleep", {true});
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 1; }));
+    emitSignal(services, "/org/freedesktop/login1", manager, "PrepareForSleep", {false});
+    emitSignal(services, "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver",
+               "ActiveChanged", {true});
+    emitSignal(
+        services, session, properties, "PropertiesChanged",
+        {QString("org.freedesktop.login1.User"), QVariantMap{{"LockedHint", true}}, QStringList{}});
+    emitSignal(services, session, properties, "PropertiesChanged",
+               {QString("org.freedesktop.login1.Session"), QVariantMap{{"LockedHint", false}},
+                QStringList{}});
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 4; }));
+    EXPECT_EQ(seen, (std::vector{SystemEvent::willSleep, SystemEvent::didWake,
+                                 SystemEvent::screenLocked, SystemEvent::screenUnlocked}));
+}
+
+}  // namespace
+}  // namespace orvanti::testing
+
+#include "session_events_test.moc"
