@@ -1,6 +1,8 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace orvanti {
 
@@ -16,6 +18,17 @@ struct Pose {
     double faceHeight = 0;
     double faceX = 0;
     double faceY = 0;
+
+    // Gaze features (tracking/pose.cpp).
+    // Yaw and pitch converted to the distance of the reference face height; all else unchanged.
+    Pose normalized(double reference) const;
+    // The five head features, then with `eyes` the two eye-position features and, unless the
+    // current eye signal is "vision", the openness feature. None when eye features are wanted
+    // and the eye values they need are missing.
+    std::optional<std::vector<double>> gazeFeatures(double reference, bool eyes) const;
+    // The same for a given eye signal.
+    std::optional<std::vector<double>> gazeFeatures(double reference, bool eyes,
+                                                    std::string_view signal) const;
 
     friend bool operator==(const Pose&, const Pose&) = default;
 };
