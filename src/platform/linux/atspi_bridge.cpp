@@ -103,6 +103,8 @@ std::optional<AtspiRole> roleOf(AtspiAccessible* object) {
     const ::AtspiRole role = atspi_accessible_get_role(object, error.out());
     if (error) return std::nullopt;
     switch (role) {
+        case ATSPI_ROLE_APPLICATION:
+            return AtspiRole::application;
         case ATSPI_ROLE_FRAME:
         case ATSPI_ROLE_WINDOW:
         case ATSPI_ROLE_DIALOG:
@@ -197,22 +199,33 @@ std::optional<AtspiNode> AtspiBridge::application(pid_t pid) {
     return found;
 }
 
-std::optional<AtspiNode> AtspiBridge::elementAt(pid_t pid, Point point) {
+std::optional<AtspiNode> AtspiBridge::elementAt(pid_t pid, Point point, std::optional<Rect> hint) {
     auto app = application(pid);
     if (!app) return std::nullopt;
     // Start from the application's showing frame that contains the point.
+    std::optional<AtspiNode> best;
+    double bestDistance = 0;
     for (auto& frame : children(*app)) {
         auto box = extents(frame);
-        if (box && box->contains(point) && isShowing(raw(frame))) return descend(frame, point);
+        if (!box || !box->contains(point) || !isShowing(raw(frame))) continue;
+        const double distance = hint ? std::abs(box->minX() - hint->minX()) +
+                                           std::abs(box->minY() - hint->minY()) +
+                                           std::abs(box->width() - hint->width()) +
+                                           std::abs(box->height() - hint->height())
+                                     : 0.0;
+        if (!best || distance < bestDistance) {
+            best = frame;
+            bestDistance = distance;
+        }
     }
-    return std::nullopt;
+    if (!best) return std::nullopt;
+    return descend(*best, point);
 }
 
 std::optional<AtspiNode> AtspiBridge::descend(AtspiNode node, Point point) {
     const int x = static_cast<int>(std::floor(point.x));
     const int y = static_cast<int>(std::floor(point.y));
     for (int depth = 0; depth < kMaxDepth; ++depth) {
-        if (roleOf(raw(node)) == AtspiRole::text) return node;
         // The toolkit's own answer first; it descends one level per call.
         std::optional<AtspiNode> next;
         if (AtspiComponent* component = atspi_accessible_get_component_iface(raw(node))) {
@@ -253,7 +266,23 @@ std::optional<AtspiNode> AtspiBridge::focusedElement(pid_t pid) {
     while (!queue.empty() && visited++ < kMaxVisited) {
         AtspiNode node = std::move(queue.front());
         queue.pop_front();
-        if (visited > 1 && hasState(raw(node), ATSPI_STATE_FOCUSED).value_or(false)) return node;
+        if (visited > 1 && hasState(raw(node), ATSPI_STATE_FOCUSED).value_or(false)) {
+            // Toolkits mark a focused widget's inner parts focused too; the deepest one is the
+            // element that holds focus, as the element at a point is the deepest one there.
+            for (int depth = 0; depth < kMaxDepth; ++depth) {
+                std::optional<AtspiNode> inner;
+                for (auto& child : children(node)) {
+                    if (isShowing(raw(child)) &&
+                        hasState(raw(child), ATSPI_STATE_FOCUSED).value_or(false)) {
+                        inner = std::move(child);
+                        break;
+                    }
+                }
+                if (!inner) break;
+                node = std::move(*inner);
+            }
+            return node;
+        }
         for (auto& child : children(node)) {
             if (isShowing(raw(child))) queue.push_back(std::move(child));
         }
@@ -319,6 +348,22 @@ bool AtspiBridge::grabFocus(const AtspiNode& node) {
     Unref<AtspiComponent> hold(component);
     Error error;
     return atspi_component_grab_focus(component, error.out()) && !error;
+}
+
+std::optional<std::string> AtspiBridge::text(const AtspiNode& node) {
+    if (!node) return std::nullopt;
+    AtspiText* text = atspi_accessible_get_text_iface(raw(node));
+    if (!text) return std::nullopt;
+    Unref<AtspiText> hold(text);
+    Error error;
+    gchar* content = atspi_text_get_text(text, 0, -1, error.out());
+    if (!content || error) {
+        g_free(content);
+        return std::nullopt;
+    }
+    std::string result(content);
+    g_free(content);
+    return result;
 }
 
 }  // namespace orvanti::native

@@ -13,7 +13,7 @@ struct _AtspiAccessible;
 namespace orvanti::native {
 
 // What the focus code needs to know of an element's role.
-enum class AtspiRole { window, text, other };
+enum class AtspiRole { application, window, text, other };
 
 // A reference to one accessible object of another application, held through libatspi. Two nodes
 // are equal when they name the same object: the same bus name and object path.
@@ -61,9 +61,10 @@ public:
 
     std::optional<AtspiNode> application(pid_t pid);
     // The deepest showing element at a point in screen coordinates, inside the application's
-    // frame that contains it.
-    std::optional<AtspiNode> elementAt(pid_t pid, Point point);
-    // The element of the application that has keyboard focus.
+    // frame that contains it; of several such frames, the one whose extents lie closest to the
+    // hint (the frame of the window known to be in front there).
+    std::optional<AtspiNode> elementAt(pid_t pid, Point point, std::optional<Rect> hint = {});
+    // The deepest element of the application that has keyboard focus.
     std::optional<AtspiNode> focusedElement(pid_t pid);
 
     std::optional<AtspiRole> role(const AtspiNode& node);
@@ -76,6 +77,8 @@ public:
     std::optional<pid_t> pid(const AtspiNode& node);
     // Gives the element keyboard focus; false when it refused or did not answer.
     bool grabFocus(const AtspiNode& node);
+    // The text an element shows (its Text interface), for checks of what arrived where.
+    std::optional<std::string> text(const AtspiNode& node);
 
 private:
     // Takes over one reference of the object.

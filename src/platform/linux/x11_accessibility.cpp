@@ -54,6 +54,11 @@ std::optional<xcb_window_t> X11Accessibility::windowOf(const Element& element) {
     return std::nullopt;
 }
 
+std::optional<Pid> X11Accessibility::applicationPid(const Element& element) {
+    if (auto* node = element.as<ApplicationNode>()) return node->pid;
+    return std::nullopt;
+}
+
 std::optional<Value> X11Accessibility::attribute(const Element& element,
                                                  Attribute attribute) const {
     if (auto* app = element.as<ApplicationNode>()) return applicationAttribute(app->pid, attribute);
@@ -63,31 +68,31 @@ std::optional<Value> X11Accessibility::attribute(const Element& element,
 
 std::optional<Value> X11Accessibility::applicationAttribute(Pid pid, Attribute attribute) const {
     switch (attribute) {
-    case Attribute::role:
-        return Value(std::string(platform::role::application));
-    case Attribute::windows: {
-        std::vector<Element> windows;
-        for (const auto& c : desktop_.clients()) {
-            if (c.pid == pid) windows.push_back(windowElement(c.window));
+        case Attribute::role:
+            return Value(std::string(platform::role::application));
+        case Attribute::windows: {
+            std::vector<Element> windows;
+            for (const auto& c : desktop_.clients()) {
+                if (c.pid == pid) windows.push_back(windowElement(c.window));
+            }
+            return Value(std::move(windows));
         }
-        return Value(std::move(windows));
-    }
-    case Attribute::focusedWindow: {
-        auto active = desktop_.activeWindow();
-        if (!active || desktop_.pidOf(*active) != pid) return std::nullopt;
-        return Value(windowElement(*active));
-    }
-    case Attribute::mainWindow: {
-        auto top = desktop_.topmostWindow(pid);
-        if (!top) return std::nullopt;
-        return Value(windowElement(*top));
-    }
-    case Attribute::frontmost: {
-        auto active = desktop_.activeWindow();
-        return Value(active && desktop_.pidOf(*active) == pid);
-    }
-    default:
-        return std::nullopt;  // focusedElement and the rest: inside windows, not ours
+        case Attribute::focusedWindow: {
+            auto active = desktop_.activeWindow();
+            if (!active || desktop_.pidOf(*active) != pid) return std::nullopt;
+            return Value(windowElement(*active));
+        }
+        case Attribute::mainWindow: {
+            auto top = desktop_.topmostWindow(pid);
+            if (!top) return std::nullopt;
+            return Value(windowElement(*top));
+        }
+        case Attribute::frontmost: {
+            auto active = desktop_.activeWindow();
+            return Value(active && desktop_.pidOf(*active) == pid);
+        }
+        default:
+            return std::nullopt;  // focusedElement and the rest: inside windows, not ours
     }
 }
 
@@ -96,23 +101,23 @@ std::optional<Value> X11Accessibility::windowAttribute(xcb_window_t window,
     auto client = desktop_.client(window);
     if (!client) return std::nullopt;  // gone
     switch (attribute) {
-    case Attribute::role:
-        return Value(std::string(platform::role::window));
-    case Attribute::parent:
-        if (!client->pid) return std::nullopt;
-        return Value(applicationElement(*client->pid));
-    case Attribute::position:
-        return Value(client->frame->origin);
-    case Attribute::size:
-        return Value(client->frame->size);
-    case Attribute::minimized:
-        return Value(client->hidden);
-    case Attribute::focused:
-        return Value(desktop_.activeWindow() == window);
-    case Attribute::main:
-        return Value(client->pid && desktop_.topmostWindow(*client->pid) == window);
-    default:
-        return std::nullopt;
+        case Attribute::role:
+            return Value(std::string(platform::role::window));
+        case Attribute::parent:
+            if (!client->pid) return std::nullopt;
+            return Value(applicationElement(*client->pid));
+        case Attribute::position:
+            return Value(client->frame->origin);
+        case Attribute::size:
+            return Value(client->frame->size);
+        case Attribute::minimized:
+            return Value(client->hidden);
+        case Attribute::focused:
+            return Value(desktop_.activeWindow() == window);
+        case Attribute::main:
+            return Value(client->pid && desktop_.topmostWindow(*client->pid) == window);
+        default:
+            return std::nullopt;
     }
 }
 
