@@ -1,7 +1,5 @@
 #include "platform/linux/x11_accessibility.h"
 
-#include <unistd.h>
-
 namespace orvanti::native {
 
 using platform::Attribute;
@@ -155,6 +153,18 @@ std::optional<Element> X11Accessibility::elementAt(const Element&, Point) const 
 bool X11Accessibility::setMessagingTimeout(const Element&, double) {
     // Requests to the X server are local and bounded; there is nothing to configure.
     return true;
+}
+
+bool X11AccessibilityTrust::isTrusted() const {
+    if (x11_.failed()) return false;
+    // The window manager proves itself by a check window that names itself as well.
+    auto* ewmh = x11_.ewmh();
+    xcb_window_t check = XCB_WINDOW_NONE, self = XCB_WINDOW_NONE;
+    auto cookie = xcb_ewmh_get_supporting_wm_check(ewmh, x11_.root());
+    if (!xcb_ewmh_get_supporting_wm_check_reply(ewmh, cookie, &check, nullptr)) return false;
+    cookie = xcb_ewmh_get_supporting_wm_check(ewmh, check);
+    if (!xcb_ewmh_get_supporting_wm_check_reply(ewmh, cookie, &self, nullptr)) return false;
+    return check == self;
 }
 
 }  // namespace orvanti::native
