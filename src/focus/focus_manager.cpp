@@ -106,10 +106,6 @@ const std::set<std::string, std::less<>>& FocusManager::paneApps() {
         "com.sublimetext.4",
         "com.apple.dt.Xcode",
         "com.google.android.studio",
-        // Split-pane terminals found only on Linux desktops, by their desktop-file ids.
-        "org.kde.konsole",
-        "com.gexperts.Tilix",
-        "terminator",
     };
     return apps;
 }

@@ -77,7 +77,7 @@ public:
     std::optional<Rect> frame(const WindowRef& window) const;
 
     // Identifiers of the applications whose split panes get focus; identifiers beginning with
-    // "com.jetbrains." count too.
+    // "com.jetbrains." count too. The platform maps its own application ids onto these.
     static const std::set<std::string, std::less<>>& paneApps();
 
     // What sampling and focus changes remembered, per display id.

@@ -137,6 +137,34 @@ struct ScreenCalibration {
     // The stored eye signal, absent read as "vision".
     std::string_view storedEyeSignal() const;
 
+    // Head offsets and the head-position shift (tracking/head_offsets.cpp).
+    struct FacePosition {
+        double x = 0.5;
+        double y = 0.5;
+        friend bool operator==(const FacePosition&, const FacePosition&) = default;
+    };
+    struct OffsetAtFace {
+        double offset = 0;
+        double face = 0;
+    };
+    static constexpr double largestYawOffset = 25;
+    static constexpr double largestPitchOffset = 20;
+    static constexpr std::size_t headOffsetsKept = 30;
+
+    // Where the face sat in the camera image during the calibration (upper medians).
+    FacePosition referenceFace() const;
+    // The distance-normalised head direction the calibration expects at a display position
+    // (fractions of the display, y down).
+    CalPoint expectedHead(Point target) const;
+    // Learns from a click on `target` (fractions of the display) with the pose as measured.
+    void addHeadOffset(const Pose& pose, Point target);
+    // The offsets that are not outliers, in their order.
+    static std::vector<HeadOffset> inliers(const std::vector<HeadOffset>& offsets);
+    // A damped straight-line fit of offset against face position, read at `at`; 0 for no pairs.
+    static double shift(const std::vector<OffsetAtFace>& pairs, double at, double reference);
+    // The head-angle correction for the pose's face position; (0, 0) while too few are known.
+    CalPoint shift(const Pose& pose) const;
+
     friend bool operator==(const ScreenCalibration&, const ScreenCalibration&) = default;
 };
 

@@ -40,12 +40,13 @@ TEST(SerialQueueTest, DelayedTasksRunInDueOrderAndCancelledOnesNever) {
         std::lock_guard lock(mutex);
         order.push_back(v);
     };
-    auto last = queue.after(0.03, [&] {
+    // Due times are far apart so that a preempted test thread cannot reorder them.
+    auto last = queue.after(0.3, [&] {
         record(3);
         done.set_value();
     });
-    auto first = queue.after(0.01, [&] { record(1); });
-    auto cancelled = queue.after(0.02, [&] { record(99); });
+    auto first = queue.after(0.0, [&] { record(1); });
+    auto cancelled = queue.after(0.1, [&] { record(99); });
     cancelled.cancel();
     queue.post([&] { record(0); });
     done.get_future().wait();

@@ -29,14 +29,13 @@ inline void PrintTo(const Rect& r, std::ostream* os) {
 namespace orvanti::test {
 
 // Two 1920 × 1080 displays side by side, a simulated desktop with trust granted, and a focus
-// manager on a manual main queue.
-class FocusFixture : public ::testing::Test {
-protected:
+// manager on a manual main queue. Table cases build one scene each.
+struct FocusScene {
     static constexpr platform::Pid browser = 100;  // an ordinary application
     static constexpr platform::Pid mail = 300;     // another one
     static constexpr platform::Pid kitty = 200;    // a pane application
 
-    FocusFixture() {
+    FocusScene() {
         desktop.addApplication(browser, "org.example.Browser");
         desktop.addApplication(mail, "org.example.Mail");
         desktop.addApplication(kitty, "net.kovidgoyal.kitty");
@@ -64,5 +63,7 @@ protected:
     std::unique_ptr<FocusManager> manager =
         std::make_unique<FocusManager>(main, displaySource, desktop, desktop, desktop);
 };
+
+class FocusFixture : public ::testing::Test, public FocusScene {};
 
 }  // namespace orvanti::test

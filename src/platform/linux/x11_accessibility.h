@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/accessibility.h"
+#include "platform/accessibility_trust.h"
 #include "platform/linux/x11_desktop.h"
 
 namespace orvanti::native {
@@ -39,6 +40,17 @@ private:
                                                    platform::Attribute attribute) const;
 
     X11Desktop& desktop_;
+};
+
+// Trusted while an EWMH window manager runs: only then can other applications' windows be read
+// and activated.
+class X11AccessibilityTrust final : public platform::AccessibilityTrust {
+public:
+    explicit X11AccessibilityTrust(X11Connection& x11) : x11_(x11) {}
+    bool isTrusted() const override;
+
+private:
+    X11Connection& x11_;
 };
 
 }  // namespace orvanti::native

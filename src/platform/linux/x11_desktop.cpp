@@ -72,8 +72,8 @@ bool contains(const std::vector<std::uint32_t>& atoms, xcb_atom_t atom) {
 
 std::vector<xcb_window_t> X11Desktop::stackingOrder() const {
     auto* c = x11_.xcb();
-    auto r = takeProperty(
-        c, askProperty(c, x11_.root(), x11_.ewmh()->_NET_CLIENT_LIST_STACKING, 4096));
+    auto r =
+        takeProperty(c, askProperty(c, x11_.root(), x11_.ewmh()->_NET_CLIENT_LIST_STACKING, 4096));
     auto windows = cardinals(r);
     std::reverse(windows.begin(), windows.end());  // the property runs bottom to top
     return {windows.begin(), windows.end()};
@@ -94,14 +94,13 @@ std::vector<X11Client> X11Desktop::read(const std::vector<xcb_window_t>& windows
     std::vector<Cookies> cookies;
     cookies.reserve(windows.size());
     for (auto w : windows) {
-        cookies.push_back({xcb_get_window_attributes(c, w), xcb_get_geometry(c, w),
-                           xcb_translate_coordinates(c, w, x11_.root(), 0, 0),
-                           askProperty(c, w, e->_NET_WM_PID, 1),
-                           askProperty(c, w, e->_NET_WM_WINDOW_TYPE, 32),
-                           askProperty(c, w, e->_NET_WM_STATE, 32),
-                           askProperty(c, w, e->_NET_WM_DESKTOP, 1),
-                           askProperty(c, w, opacityAtom, 1),
-                           askProperty(c, w, gtkId, 256), askProperty(c, w, XCB_ATOM_WM_CLASS, 256)});
+        cookies.push_back(
+            {xcb_get_window_attributes(c, w), xcb_get_geometry(c, w),
+             xcb_translate_coordinates(c, w, x11_.root(), 0, 0),
+             askProperty(c, w, e->_NET_WM_PID, 1), askProperty(c, w, e->_NET_WM_WINDOW_TYPE, 32),
+             askProperty(c, w, e->_NET_WM_STATE, 32), askProperty(c, w, e->_NET_WM_DESKTOP, 1),
+             askProperty(c, w, opacityAtom, 1), askProperty(c, w, gtkId, 256),
+             askProperty(c, w, XCB_ATOM_WM_CLASS, 256)});
     }
     std::vector<X11Client> clients;
     clients.reserve(windows.size());
@@ -119,7 +118,8 @@ std::vector<X11Client> X11Desktop::read(const std::vector<xcb_window_t>& windows
             // Window managers reparent clients into frames: the position comes from the root.
             client.frame = Rect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
         }
-        if (auto pid = cardinal(takeProperty(c, k.pid)); pid && static_cast<std::int32_t>(*pid) > 0) {
+        if (auto pid = cardinal(takeProperty(c, k.pid));
+            pid && static_cast<std::int32_t>(*pid) > 0) {
             client.pid = static_cast<platform::Pid>(*pid);
         }
         const auto types = cardinals(takeProperty(c, k.type));
@@ -148,7 +148,9 @@ std::vector<X11Client> X11Desktop::read(const std::vector<xcb_window_t>& windows
     return clients;
 }
 
-std::vector<X11Client> X11Desktop::clients() const { return read(stackingOrder()); }
+std::vector<X11Client> X11Desktop::clients() const {
+    return read(stackingOrder());
+}
 
 std::optional<X11Client> X11Desktop::client(xcb_window_t window) const {
     auto list = read({window});
@@ -158,7 +160,8 @@ std::optional<X11Client> X11Desktop::client(xcb_window_t window) const {
 
 std::optional<xcb_window_t> X11Desktop::activeWindow() const {
     auto* c = x11_.xcb();
-    auto w = cardinal(takeProperty(c, askProperty(c, x11_.root(), x11_.ewmh()->_NET_ACTIVE_WINDOW, 1)));
+    auto w =
+        cardinal(takeProperty(c, askProperty(c, x11_.root(), x11_.ewmh()->_NET_ACTIVE_WINDOW, 1)));
     if (!w || *w == XCB_WINDOW_NONE) return std::nullopt;
     return *w;
 }

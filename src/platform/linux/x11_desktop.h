@@ -19,15 +19,15 @@ struct X11Client {
     xcb_window_t window = XCB_WINDOW_NONE;
     std::optional<platform::Pid> pid;  // _NET_WM_PID when above 0
     bool viewable = false;
-    bool hidden = false;       // minimised or otherwise hidden by the window manager
+    bool hidden = false;  // minimised or otherwise hidden by the window manager
     bool sticky = false;
     bool above = false;
     bool skipTaskbar = false;
-    bool normal = true;        // NORMAL or DIALOG (a client without a type is NORMAL)
+    bool normal = true;  // NORMAL or DIALOG (a client without a type is NORMAL)
     bool desktopOrDock = false;
     std::optional<std::uint32_t> desktop;  // 0xFFFFFFFF: on every desktop
     std::optional<double> opacity;
-    std::optional<Rect> frame;             // the client area in root coordinates
+    std::optional<Rect> frame;                 // the client area in root coordinates
     std::optional<std::string> applicationId;  // _GTK_APPLICATION_ID, else WM_CLASS class
 
     bool onCurrentDesktop(std::optional<std::uint32_t> current) const {

@@ -19,7 +19,8 @@ XcbPtr<Reply> reply(xcb_connection_t* c, Fn fn, Cookie cookie) {
 }
 
 std::string atomName(xcb_connection_t* c, xcb_atom_t atom) {
-    auto r = reply<xcb_get_atom_name_reply_t>(c, xcb_get_atom_name_reply, xcb_get_atom_name(c, atom));
+    auto r =
+        reply<xcb_get_atom_name_reply_t>(c, xcb_get_atom_name_reply, xcb_get_atom_name(c, atom));
     if (!r) return {};
     return std::string(xcb_get_atom_name_name(r.get()),
                        static_cast<std::size_t>(xcb_get_atom_name_name_length(r.get())));

@@ -74,30 +74,30 @@ void X11SystemEvents::onEvent(const xcb_generic_event_t& event) {
 void X11SystemEvents::onRawEvent(std::uint16_t type, std::uint32_t detail) {
     const double now = clock_.media();
     switch (type) {
-    case XCB_INPUT_RAW_KEY_PRESS:
-        last_[InputEventType::keyDown] = now;
-        break;
-    case XCB_INPUT_RAW_MOTION:
-        last_[leftHeld_ ? InputEventType::leftMouseDragged : InputEventType::mouseMoved] = now;
-        break;
-    case XCB_INPUT_RAW_BUTTON_PRESS:
-        if (detail >= 4 && detail <= 7) {
-            last_[InputEventType::scrollWheel] = now;
-        } else if (detail == 3) {
-            last_[InputEventType::rightMouseDown] = now;
-        } else if (detail == 1) {
-            leftHeld_ = true;
-            // The program's own synthetic clicks are neither input nor the user's clicks.
-            if (x11_.claimPostedClick()) break;
-            last_[InputEventType::leftMouseDown] = now;
-            clicks_.set(pointer());
-        }
-        break;
-    case XCB_INPUT_RAW_BUTTON_RELEASE:
-        if (detail == 1) leftHeld_ = false;
-        break;
-    default:
-        break;
+        case XCB_INPUT_RAW_KEY_PRESS:
+            last_[InputEventType::keyDown] = now;
+            break;
+        case XCB_INPUT_RAW_MOTION:
+            last_[leftHeld_ ? InputEventType::leftMouseDragged : InputEventType::mouseMoved] = now;
+            break;
+        case XCB_INPUT_RAW_BUTTON_PRESS:
+            if (detail >= 4 && detail <= 7) {
+                last_[InputEventType::scrollWheel] = now;
+            } else if (detail == 3) {
+                last_[InputEventType::rightMouseDown] = now;
+            } else if (detail == 1) {
+                leftHeld_ = true;
+                // The program's own synthetic clicks are neither input nor the user's clicks.
+                if (x11_.claimPostedClick()) break;
+                last_[InputEventType::leftMouseDown] = now;
+                clicks_.set(pointer());
+            }
+            break;
+        case XCB_INPUT_RAW_BUTTON_RELEASE:
+            if (detail == 1) leftHeld_ = false;
+            break;
+        default:
+            break;
     }
 }
 

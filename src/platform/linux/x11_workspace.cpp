@@ -15,7 +15,9 @@ namespace {
 constexpr int kLevelNormal = 0;
 constexpr int kLevelFloating = 3;
 
-QGuiApplication* gui() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()); }
+QGuiApplication* gui() {
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+}
 
 int levelOf(const QWindow& w) {
     const auto type = w.type();
@@ -60,7 +62,9 @@ bool X11Workspace::activate(platform::Pid pid) {
     return window && desktop_.activate(*window);
 }
 
-platform::Pid X11Workspace::ownPid() const { return static_cast<platform::Pid>(::getpid()); }
+platform::Pid X11Workspace::ownPid() const {
+    return static_cast<platform::Pid>(::getpid());
+}
 
 std::vector<platform::OwnWindow> X11Workspace::ownWindows() const {
     std::vector<platform::OwnWindow> list;
@@ -97,7 +101,9 @@ std::optional<platform::WindowNumber> X11Workspace::mainWindow() const {
     return std::nullopt;
 }
 
-bool X11Workspace::hasScreens() const { return gui() && !QGuiApplication::screens().isEmpty(); }
+bool X11Workspace::hasScreens() const {
+    return gui() && !QGuiApplication::screens().isEmpty();
+}
 
 void X11Workspace::activateSelf() {
     if (auto main = mainWindow()) desktop_.activate(static_cast<xcb_window_t>(*main));

@@ -461,6 +461,7 @@ bool Desktop::perform(const Element& element, platform::Action action) {
     log_.push_back({.kind = Event::Kind::raise, .window = n->window});
     toFront(*n->window);
     a->focusedWindow = n->window;
+    front = n->pid;
     return true;
 }
 

@@ -1,0 +1,79 @@
+// The focus manager on the real X11 implementations: focus moves between real windows of two
+// processes on two monitors.
+#include "focus/focus_manager.h"
+#include "platform/linux/qt_executor.h"
+#include "platform/permissions.h"
+#include "platform/sim/permissions.h"
+#include "tracking/displays.h"
+#include "x11_session.h"
+
+namespace orvanti::testing {
+namespace {
+
+class X11Focus : public X11Session {
+protected:
+    void SetUp() override {
+        X11Session::SetUp();
+        trust = std::make_unique<native::X11AccessibilityTrust>(*x11);
+        platform::Permissions::configure(clock, *trust, camera);
+        source = std::make_unique<native::X11DisplaySource>(*x11);
+        displays = Displays::all(*source);
+        ASSERT_EQ(displays.size(), 2u);
+        focus = std::make_unique<FocusManager>(main, *source, *windowServer, *workspace,
+                                               *accessibility);
+    }
+    void TearDown() override {
+        focus.reset();
+        platform::Permissions::unconfigure();
+    }
+
+    const Display& left() const { return displays[0]; }
+    const Display& right() const { return displays[1]; }
+
+    SystemClock clock;
+    sim::CameraAccess camera;
+    native::QtExecutor main;
+    std::unique_ptr<native::X11AccessibilityTrust> trust;
+    std::unique_ptr<native::X11DisplaySource> source;
+    std::vector<Display> displays;
+    std::unique_ptr<FocusManager> focus;
+};
+
+TEST_F(X11Focus, MovesFocusBetweenWindowsOnTwoMonitors) {
+    EXPECT_TRUE(trust->isTrusted()) << "an EWMH window manager runs";
+    TestClient terminal, editor;
+    const auto term = terminal.window(200, 200, 800, 600, "kitty");
+    const auto back = editor.window(2000, 100, 600, 400, "Code");
+    const auto front = editor.window(3000, 500, 600, 400, "Code");
+    ASSERT_TRUE(waitUntil([&] { return active() == front; }));
+    EXPECT_EQ(focus->focusedDisplay(displays), right());
+
+    // Looking at the left display: its only window gets focus, the pointer its centre.
+    focus->focus(left(), displays, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return active() == term; }));
+    EXPECT_EQ(windowServer->pointerPosition(), (Point{600, 500}));
+    EXPECT_EQ(focus->focusedDisplay(displays), left());
+
+    // Back to the right display with a gaze point on the window behind: that one, not the last
+    // focused one, is raised.
+    focus->focus(right(), displays, Point{2300, 300});
+    ASSERT_TRUE(waitUntil([&] { return active() == back; }));
+    EXPECT_EQ(windowServer->pointerPosition(), (Point{2300, 300}));
+    EXPECT_EQ(windowsOf({terminal.pid(), editor.pid()}).front().number, back);
+
+    // Within the display: the gaze on the other window there makes it the target, and applying
+    // the target focuses it.
+    const auto target = focus->target(Point{3300, 700});
+    ASSERT_TRUE(target);
+    EXPECT_EQ(native::X11Accessibility::windowOf(target->window.element), front);
+    EXPECT_EQ(target->frame, Rect(3000, 500, 600, 400));
+    focus->apply(*target, displays, false);
+    ASSERT_TRUE(waitUntil([&] { return active() == front; }));
+
+    // Returning to the left display without a gaze point finds the terminal again.
+    focus->focus(left(), displays, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return active() == term; }));
+}
+
+}  // namespace
+}  // namespace orvanti::testing

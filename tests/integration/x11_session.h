@@ -1,0 +1,136 @@
+#pragma once
+
+// A test's view of the X session the CTest fixture started: one connection and the X11 pieces on
+// it, test clients in their own processes, xdotool, and bounded waits that poll the server.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/linux/x11_accessibility.h"
+#include "platform/linux/x11_connection.h"
+#include "platform/linux/x11_desktop.h"
+#include "platform/linux/x11_display_source.h"
+#include "platform/linux/x11_window_server.h"
+#include "platform/linux/x11_workspace.h"
+
+namespace orvanti::testing {
+
+inline QCoreApplication& application() {
+    static int argc = 1;
+    static char name[] = "test_integration";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+// A separate X client process owning windows (tests/integration/x11_test_client.cpp).
+class TestClient {
+public:
+    TestClient() {
+        process_.setProgram(X11_TEST_CLIENT);
+        process_.start();
+        EXPECT_TRUE(process_.waitForStarted(5000));
+    }
+    ~TestClient() {
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(5000)) process_.kill();
+    }
+    platform::Pid pid() const { return static_cast<platform::Pid>(process_.processId()); }
+
+    // One command, one answer line.
+    std::string command(const std::string& line) {
+        process_.write((line + "\n").c_str());
+        while (!process_.canReadLine()) {
+            if (!process_.waitForReadyRead(5000)) {
+                ADD_FAILURE() << "no answer to: " << line;
+                return {};
+            }
+        }
+        return process_.readLine().trimmed().toStdString();
+    }
+    xcb_window_t window(int x, int y, int w, int h, const std::string& cls,
+                        const std::string& type = "normal") {
+        return static_cast<xcb_window_t>(std::stoul(
+            command("window " + std::to_string(x) + " " + std::to_string(y) + " " +
+                    std::to_string(w) + " " + std::to_string(h) + " " + cls + " " + type)));
+    }
+
+private:
+    QProcess process_;
+};
+
+class X11Session : public ::testing::Test {
+protected:
+    void SetUp() override {
+        application();
+        const char* dir = std::getenv("ORVANTI_X11_SESSION");
+        ASSERT_NE(dir, nullptr) << "run through CTest: the fixture starts the X session";
+        std::ifstream file(std::string(dir) + "/display");
+        std::string display;
+        std::getline(file, display);
+        ASSERT_FALSE(display.empty());
+        qputenv("DISPLAY", display.c_str());
+        x11 = native::X11Connection::open(display);
+        ASSERT_TRUE(x11);
+        // Wake the waits below when the window manager changes the root's properties.
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(x11->xcb(), x11->root(), XCB_CW_EVENT_MASK, &mask);
+        desktop = std::make_unique<native::X11Desktop>(*x11);
+        windowServer = std::make_unique<native::X11WindowServer>(*desktop);
+        workspace = std::make_unique<native::X11Workspace>(*desktop);
+        accessibility = std::make_unique<native::X11Accessibility>(*desktop);
+    }
+
+    // Waits, handing out X events and Qt events, until the condition holds; false after the
+    // bound. Each round waits for the server to say something or polls it again after 50 ms.
+    bool waitUntil(const std::function<bool()>& condition,
+                   std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        while (true) {
+            x11->dispatch();
+            QCoreApplication::processEvents();
+            if (condition()) return true;
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            x11->waitReadable(std::chrono::milliseconds(50));
+        }
+    }
+
+    // Makes sure the server has handled everything sent so far, and hands out what it said.
+    void settle() {
+        native::XcbPtr<xcb_get_input_focus_reply_t> reply(
+            xcb_get_input_focus_reply(x11->xcb(), xcb_get_input_focus(x11->xcb()), nullptr));
+        x11->dispatch();
+        QCoreApplication::processEvents();
+    }
+
+    static void xdotool(const QStringList& args) {
+        ASSERT_EQ(QProcess::execute("xdotool", args), 0) << args.join(' ').toStdString();
+    }
+
+    std::optional<xcb_window_t> active() const { return desktop->activeWindow(); }
+
+    // The on-screen list restricted to the given processes' windows.
+    std::vector<platform::WindowInfo> windowsOf(std::initializer_list<platform::Pid> pids) const {
+        std::vector<platform::WindowInfo> mine;
+        for (const auto& w : windowServer->onScreenWindows()) {
+            for (auto pid : pids) {
+                if (w.ownerPid == pid) mine.push_back(w);
+            }
+        }
+        return mine;
+    }
+
+    std::unique_ptr<native::X11Connection> x11;
+    std::unique_ptr<native::X11Desktop> desktop;
+    std::unique_ptr<native::X11WindowServer> windowServer;
+    std::unique_ptr<native::X11Workspace> workspace;
+    std::unique_ptr<native::X11Accessibility> accessibility;
+};
+
+}  // namespace orvanti::testing
