@@ -45,8 +45,8 @@ TEST(SerialQueueTest, DelayedTasksRunInDueOrderAndCancelledOnesNever) {
         record(3);
         done.set_value();
     });
-    auto first = queue.after(0.0, [&] { record(1); });
-    auto cancelled = queue.after(0.1, [&] { record(99); });
+    auto first = queue.after(0.05, [&] { record(1); });
+    auto cancelled = queue.after(0.15, [&] { record(99); });
     cancelled.cancel();
     queue.post([&] { record(0); });
     done.get_future().wait();

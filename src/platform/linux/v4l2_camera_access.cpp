@@ -44,7 +44,7 @@ platform::CameraAuthorization V4l2CameraAccess::authorizationStatus() const {
         if (capture) return platform::CameraAuthorization::authorized;
     }
     return refused ? platform::CameraAuthorization::denied
-                   : platform::CameraAuthorization::notDetermined;
+                   : platform::CameraAuthorization::authorized;
 }
 
 void V4l2CameraAccess::requestAccess(std::function<void(bool granted)> answer) {

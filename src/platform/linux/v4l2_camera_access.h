@@ -6,10 +6,11 @@
 
 namespace orvanti::native {
 
-// Camera authorisation from the device nodes: authorised when some video capture device opens,
-// denied when none does and at least one refused for lack of permission (not in the video group,
-// say), not determined otherwise (no camera at all, or only busy or broken ones). There is no
-// prompt to show, so a request answers at once with the current state.
+// Camera authorisation from the device nodes: denied when no video capture device opens and at
+// least one refused for lack of permission (not in the video group, say), authorised otherwise.
+// Linux has no prompt, so the answer is never "not determined": a missing, busy or broken camera
+// is a matter for the camera list, not for permission, and a request for access (which would
+// otherwise be asked again and again) answers at once with the current state.
 class V4l2CameraAccess final : public platform::CameraAccess {
 public:
     explicit V4l2CameraAccess(std::filesystem::path devices = "/dev");

@@ -116,6 +116,11 @@ bool XdgLoginItems::registerApp() {
         ::unlink(temporary.c_str());
         return false;
     }
+    // The rename itself lasts only once the directory is on disk too.
+    if (const int dir = ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
     return true;
 }
 

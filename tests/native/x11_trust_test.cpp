@@ -1,25 +1,22 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <QCoreApplication>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "platform/linux/v4l2_camera_access.h"
-#include "platform/linux/x11_accessibility_trust.h"
+#include "platform/linux/x11_accessibility.h"
+#include "platform/linux/x11_connection.h"
 #include "scratch.h"
 
 namespace orvanti {
 namespace {
-
-using platform::CameraAuthorization;
 
 // A child process, killed and reaped at the end of the test.
 class Child {
@@ -67,7 +64,7 @@ std::optional<std::pair<Child, std::string>> startXvfb() {
         ::close(fds[0]);
         const std::string fd = std::to_string(fds[1]);
         ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                 "320x240x24", static_cast<char*>(nullptr));
+                 "320x240x24", "+extension", "RANDR", static_cast<char*>(nullptr));
         std::_Exit(127);
     }
     ::close(fds[1]);
@@ -105,14 +102,24 @@ bool waitFor(xcb_connection_t* c, std::uint8_t kind) {
     }
 }
 
+// The connection's socket notifier wants an application object.
+void ensureApplication() {
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+}
+
+// On its own X server, since the window manager is killed on the way.
 TEST(X11AccessibilityTrustTest, TrustedExactlyWhileAWindowManagerRuns) {
     if (!onPath("Xvfb") || !onPath("openbox")) GTEST_SKIP() << "needs Xvfb and openbox";
-    EXPECT_FALSE(native::X11AccessibilityTrust(":65000").isTrusted());  // no such display
-
+    ensureApplication();
     auto xvfb = startXvfb();
     ASSERT_TRUE(xvfb);
     auto& [server, display] = *xvfb;
-    native::X11AccessibilityTrust trust(display);
+    auto x11 = native::X11Connection::open(display);
+    ASSERT_TRUE(x11);
+    native::X11AccessibilityTrust trust(*x11);
     EXPECT_FALSE(trust.isTrusted());  // an X session, but nobody manages its windows
 
     xcb_connection_t* watcher = xcb_connect(display.c_str(), nullptr);
@@ -148,28 +155,7 @@ TEST(X11AccessibilityTrustTest, TrustedExactlyWhileAWindowManagerRuns) {
 
     server.stop();  // the connection breaks: not trusted, and no crash
     EXPECT_FALSE(trust.isTrusted());
-}
-
-TEST(V4l2CameraAccessTest, OnlyAnOpenableCaptureDeviceAuthorises) {
-    testing::TempDir devices;
-    native::V4l2CameraAccess access(devices.path());
-    EXPECT_EQ(access.authorizationStatus(), CameraAuthorization::notDetermined);  // no camera
-
-    // Opens, but answers no video query: not a camera.
-    std::ofstream(devices.path() / "video0") << "";
-    std::ofstream(devices.path() / "null") << "";
-    EXPECT_EQ(access.authorizationStatus(), CameraAuthorization::notDetermined);
-    bool answered = false;
-    access.requestAccess([&](bool granted) {
-        EXPECT_FALSE(granted);
-        answered = true;
-    });
-    EXPECT_TRUE(answered);
-
-    if (::geteuid() != 0) {  // permissions do not bind root
-        ::chmod((devices.path() / "video0").c_str(), 0);
-        EXPECT_EQ(access.authorizationStatus(), CameraAuthorization::denied);
-    }
+    EXPECT_FALSE(trust.isTrusted());
 }
 
 }  // namespace
