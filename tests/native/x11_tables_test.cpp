@@ -8,6 +8,7 @@
 #include <regex>
 #include <set>
 
+#include "focus/focus_manager.h"
 #include "platform/hot_key.h"
 #include "platform/linux/x11_app_ids.h"
 #include "platform/linux/x11_edid.h"
@@ -138,10 +139,10 @@ TEST(ApplicationIdTest, AliasesMapOntoKnownIdentifiersAndOthersPassThrough) {
         {"sublime_text", "com.sublimetext.4"},
         {"jetbrains-idea", "com.jetbrains.idea"},
         {"jetbrains-studio", "com.google.android.studio"},
-        {"gnome-terminal-server", "org.gnome.Terminal"},
-        {"konsole", "org.kde.konsole"},
-        {"Tilix", "com.gexperts.Tilix"},
-        {"Terminator", "terminator"},
+        {"gnome-terminal-server", "com.apple.Terminal"},
+        {"konsole", "com.apple.Terminal"},
+        {"Tilix", "com.apple.Terminal"},
+        {"Terminator", "com.apple.Terminal"},
         {"org.mozilla.firefox", "org.mozilla.firefox"},
         {"Gimp.desktop", "Gimp"},
         {"jetbrains-", "jetbrains-"},
@@ -149,6 +150,16 @@ TEST(ApplicationIdTest, AliasesMapOntoKnownIdentifiersAndOthersPassThrough) {
     };
     for (auto [linuxId, identifier] : cases) {
         EXPECT_EQ(applicationIdentifier(linuxId), identifier) << linuxId;
+    }
+}
+
+TEST(ApplicationIdTest, SplitPaneTerminalsAndEditorsCountAsPaneApplications) {
+    for (const char* linuxId :
+         {"kitty", "wezterm-gui", "ghostty", "konsole", "org.kde.konsole", "tilix", "terminator",
+          "code", "codium", "zed", "sublime_text", "jetbrains-idea", "jetbrains-studio"}) {
+        const std::string id = applicationIdentifier(linuxId);
+        EXPECT_TRUE(FocusManager::paneApps().count(id) || id.starts_with("com.jetbrains."))
+            << linuxId << " -> " << id;
     }
 }
 
