@@ -52,6 +52,11 @@ std::optional<xcb_window_t> X11Accessibility::windowOf(const Element& element) {
     return std::nullopt;
 }
 
+std::optional<Pid> X11Accessibility::applicationPid(const Element& element) {
+    if (auto* node = element.as<ApplicationNode>()) return node->pid;
+    return std::nullopt;
+}
+
 std::optional<Value> X11Accessibility::attribute(const Element& element,
                                                  Attribute attribute) const {
     if (auto* app = element.as<ApplicationNode>()) return applicationAttribute(app->pid, attribute);

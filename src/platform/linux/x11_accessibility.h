@@ -30,6 +30,8 @@ public:
     static platform::Element windowElement(xcb_window_t window);
     // The window behind a window element; none for any other element.
     static std::optional<xcb_window_t> windowOf(const platform::Element& element);
+    // The process behind an application element; none for any other element.
+    static std::optional<platform::Pid> applicationPid(const platform::Element& element);
 
 private:
     std::optional<platform::Value> applicationAttribute(platform::Pid pid,

@@ -1,0 +1,56 @@
+#pragma once
+
+// A private session bus with an accessibility bus on it, started once per test process and
+// stopped at exit. Applications the tests start inherit it through the environment.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStringList>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+
+namespace orvanti::testing {
+
+class A11yBus {
+public:
+    static bool ensure() {
+        static A11yBus bus;
+        return bus.ready_;
+    }
+
+private:
+    A11yBus() {
+        QProcess daemon;
+        daemon.start("dbus-daemon", {"--session", "--fork", "--print-address=1", "--print-pid=1"});
+        if (!daemon.waitForFinished(10000) || daemon.exitCode() != 0) return;
+        const QStringList lines =
+            QString::fromLocal8Bit(daemon.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        if (lines.size() < 2) return;
+        daemonPid_ = lines[1].trimmed().toInt();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", lines[0].trimmed().toLocal8Bit());
+        qputenv("NO_AT_BRIDGE", "0");
+        launcher_.start("/usr/libexec/at-spi-bus-launcher", {"--launch-immediately"});
+        if (!launcher_.waitForStarted(5000)) return;
+        // Ready once the launcher answers on the session bus; polled, bounded.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (QProcess::execute("dbus-send", {"--session", "--dest=org.a11y.Bus", "--print-reply",
+                                                "/org/a11y/bus", "org.a11y.Bus.GetAddress"}) == 0) {
+                ready_ = true;
+                return;
+            }
+        }
+    }
+    ~A11yBus() {
+        launcher_.kill();
+        launcher_.waitForFinished(2000);
+        if (daemonPid_ > 0) ::kill(daemonPid_, SIGTERM);
+    }
+
+    QProcess launcher_;
+    int daemonPid_ = 0;
+    bool ready_ = false;
+};
+
+}  // namespace orvanti::testing

@@ -1,0 +1,249 @@
+// Split panes of real applications, found and focused through AT-SPI by the focus manager: a Qt
+// program with two text panes, and a split terminator window.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <memory>
+
+#include "focus/focus_manager.h"
+#include "integration/a11y_bus.h"
+#include "integration/x11_session.h"
+#include "platform/linux/atspi_bridge.h"
+#include "platform/linux/desktop_accessibility.h"
+#include "platform/linux/qt_executor.h"
+#include "platform/linux/x11_display_source.h"
+#include "platform/sim/permissions.h"
+#include "tracking/displays.h"
+
+namespace orvanti::testing {
+namespace {
+
+using native::AtspiNode;
+using native::AtspiRole;
+
+// An application the test started, ended with the test.
+class App {
+public:
+    App(const QString& program, const QStringList& args) {
+        process_.setProgram(program);
+        process_.setArguments(args);
+        process_.setStandardOutputFile(QProcess::nullDevice());
+        process_.setStandardErrorFile(QProcess::nullDevice());
+        process_.start();
+        EXPECT_TRUE(process_.waitForStarted(5000)) << program.toStdString();
+    }
+    ~App() {
+        ::kill(static_cast<pid_t>(process_.processId()), SIGCONT);
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) process_.kill();
+    }
+    platform::Pid pid() const { return static_cast<platform::Pid>(process_.processId()); }
+
+private:
+    QProcess process_;
+};
+
+class PaneFocus : public X11Session {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(A11yBus::ensure()) << "no accessibility bus";
+        X11Session::SetUp();
+        if (HasFatalFailure()) return;
+        bridge = std::make_unique<native::AtspiBridge>();
+        ASSERT_TRUE(bridge->available());
+        ax = std::make_unique<native::DesktopAccessibility>(*desktop, *accessibility, *bridge);
+        displaySource = std::make_unique<native::X11DisplaySource>(*x11);
+        permissions = std::make_unique<sim::PermissionsScope>(clock, trust, camera);
+        focus = std::make_unique<FocusManager>(executor, *displaySource, *windowServer, *workspace,
+                                               *ax);
+        ASSERT_TRUE(dir.isValid());
+    }
+    void TearDown() override {
+        focus.reset();
+        permissions.reset();
+    }
+
+    // The showing elements of the application with the given role, in tree order.
+    std::vector<AtspiNode> elementsWithRole(platform::Pid pid, AtspiRole role) {
+        std::vector<AtspiNode> found;
+        auto app = bridge->application(pid);
+        if (!app) return found;
+        std::vector<AtspiNode> stack{*app};
+        while (!stack.empty() && found.size() < 16) {
+            AtspiNode node = stack.back();
+            stack.pop_back();
+            if (bridge->role(node) == role && bridge->showing(node) == true) found.push_back(node);
+            auto children = bridge->children(node);
+            for (auto it = children.rbegin(); it != children.rend(); ++it) {
+                if (bridge->showing(*it) == true) stack.push_back(*it);
+            }
+        }
+        return found;
+    }
+
+    // Waits until the application shows two text panes side by side or one above the other,
+    // and gives them top-left first.
+    std::vector<AtspiNode> twoPanes(platform::Pid pid) {
+        std::vector<AtspiNode> panes;
+        waitUntil([&] {
+            panes = elementsWithRole(pid, AtspiRole::text);
+            if (panes.size() != 2) return false;
+            auto a = bridge->extents(panes[0]), b = bridge->extents(panes[1]);
+            if (!a || !b || a->intersection(*b)) return false;
+            if (std::pair(b->minY(), b->minX()) < std::pair(a->minY(), a->minX())) {
+                std::swap(panes[0], panes[1]);
+            }
+            return true;
+        });
+        return panes;
+    }
+
+    std::string fileText(const QString& name) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        return file.readAll().toStdString();
+    }
+
+    void type(const std::string& text) {
+        xdotool({"type", "--delay", "20", QString::fromStdString(text)});
+    }
+
+    ManualClock clock;
+    sim::AccessibilityTrust trust;
+    sim::CameraAccess camera;
+    native::QtExecutor executor;
+    std::unique_ptr<native::AtspiBridge> bridge;
+    std::unique_ptr<native::DesktopAccessibility> ax;
+    std::unique_ptr<native::X11DisplaySource> displaySource;
+    std::unique_ptr<sim::PermissionsScope> permissions;
+    std::unique_ptr<FocusManager> focus;
+    QTemporaryDir dir;
+};
+
+QStringList paneArgs(const QTemporaryDir& dir) {
+    return {dir.path(), "100", "100", "1200", "700"};
+}
+
+TEST_F(PaneFocus, FindsThePaneUnderThePointAndFocusesIt) {
+    App app(SPLIT_PANES_APP, paneArgs(dir));
+    auto panes = twoPanes(app.pid());
+    ASSERT_EQ(panes.size(), 2u);
+    const Rect left = *bridge->extents(panes[0]);
+    const Rect right = *bridge->extents(panes[1]);
+    ASSERT_LT(left.maxX(), right.minX() + 1);
+
+    // The element at a point lies in the pane there: the pane's text or a part of it.
+    auto hit = ax->elementAt(ax->applicationElement(app.pid()), right.center());
+    ASSERT_TRUE(hit);
+    auto chain = focus->ancestors(*hit);
+    auto isRightPane = [&](const platform::Element& e) {
+        return native::DesktopAccessibility::nodeOf(e) == panes[1];
+    };
+    EXPECT_TRUE(std::any_of(chain.begin(), chain.end(), isRightPane));
+    EXPECT_EQ(ax->stringValue(chain.back(), platform::Attribute::role), platform::role::window);
+
+    xdotool({"windowactivate", "--sync", QString::number(*desktop->topmostWindow(app.pid()))});
+    ASSERT_TRUE(waitUntil([&] { return bridge->focused(panes[0]) == true; }));
+
+    // Looking at the other pane makes it the target; inside its margin or at the focused pane
+    // itself, nothing is.
+    auto target = focus->target(right.center());
+    ASSERT_TRUE(target);
+    ASSERT_TRUE(target->pane);
+    EXPECT_EQ(native::DesktopAccessibility::nodeOf(*target->pane), panes[1]);
+    EXPECT_FALSE(focus->target({right.minX() + 2, right.midY()}));
+    EXPECT_FALSE(focus->target(left.center()));
+
+    // The right pane takes focus only from a click: without clicks it stays where it was, with
+    // them the fallback clicks its centre and typed keys arrive there.
+    const auto displays = Displays::all(*displaySource);
+    focus->apply(*target, displays, false);
+    ASSERT_TRUE(waitUntil([&] { return bridge->focused(panes[0]) == true; }));
+    focus->apply(*target, displays, true);
+    ASSERT_TRUE(waitUntil([&] { return bridge->focused(panes[1]) == true; }));
+    type("right");
+    EXPECT_TRUE(waitUntil([&] { return fileText("right.txt") == "right"; }));
+
+    // Back to the left pane, which takes focus when asked.
+    auto back = focus->target(left.center());
+    ASSERT_TRUE(back && back->pane);
+    focus->apply(*back, displays, false);
+    ASSERT_TRUE(waitUntil([&] { return bridge->focused(panes[0]) == true; }));
+    type("left");
+    EXPECT_TRUE(waitUntil([&] { return fileText("left.txt") == "left"; }));
+    EXPECT_EQ(fileText("right.txt"), "right");
+}
+
+TEST_F(PaneFocus, MovesFocusBetweenTheSplitPanesOfATerminal) {
+    App app("terminator", {"-u", "--geometry", "1000x700+200+150"});
+    ASSERT_TRUE(waitUntil([&] { return desktop->topmostWindow(app.pid()).has_value(); }));
+    xdotool({"windowactivate", "--sync", QString::number(*desktop->topmostWindow(app.pid()))});
+    ASSERT_TRUE(
+        waitUntil([&] { return elementsWithRole(app.pid(), AtspiRole::text).size() == 1; }));
+    xdotool({"key", "ctrl+shift+o"});  // split into a top and a bottom pane
+    auto panes = twoPanes(app.pid());
+    ASSERT_EQ(panes.size(), 2u);
+    ASSERT_TRUE(waitUntil([&] { return bridge->focused(panes[1]) == true; }));
+
+    const Rect top = *bridge->extents(panes[0]);
+    auto target = focus->target(top.center());
+    ASSERT_TRUE(target && target->pane);
+    focus->apply(*target, Displays::all(*displaySource), false);
+    ASSERT_TRUE(waitUntil([&] { return bridge->focused(panes[0]) == true; }));
+    type("echo gazed-here");
+    EXPECT_TRUE(waitUntil([&] {
+        auto text = bridge->text(panes[0]);
+        return text && text->find("echo gazed-here") != std::string::npos;
+    }));
+    auto other = bridge->text(panes[1]);
+    EXPECT_TRUE(other && other->find("gazed-here") == std::string::npos);
+}
+
+TEST_F(PaneFocus, AnApplicationThatStopsAnsweringCostsAtMostTheTimeout) {
+    App app(SPLIT_PANES_APP, paneArgs(dir));
+    auto panes = twoPanes(app.pid());
+    ASSERT_EQ(panes.size(), 2u);
+    const Point inside = bridge->extents(panes[1])->center();
+    ax->setMessagingTimeout(ax->systemWide(), 0.3);
+    ::kill(app.pid(), SIGSTOP);
+
+    using namespace std::chrono;
+    const auto start = steady_clock::now();
+    auto element = ax->elementAt(ax->applicationElement(app.pid()), inside);
+    auto focused =
+        ax->elementValue(ax->applicationElement(app.pid()), platform::Attribute::focusedElement);
+    const double seconds = duration<double>(steady_clock::now() - start).count();
+    EXPECT_FALSE(element);
+    EXPECT_FALSE(focused);
+    // Two queries, each bounded by the time-out (plus the bus's own round trips).
+    EXPECT_LT(seconds, 2.0);
+}
+
+TEST_F(PaneFocus, EnablingTheTreeSetsTheSessionFlagOnlyWhenItIsOff) {
+    auto isEnabled = [] {
+        QProcess get;
+        get.start("dbus-send", {"--session", "--print-reply", "--dest=org.a11y.Bus",
+                                "/org/a11y/bus", "org.freedesktop.DBus.Properties.Get",
+                                "string:org.a11y.Status", "string:IsEnabled"});
+        get.waitForFinished(5000);
+        return QString::fromLocal8Bit(get.readAllStandardOutput()).contains("boolean true");
+    };
+    ASSERT_EQ(
+        QProcess::execute("dbus-send",
+                          {"--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                           "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status",
+                           "string:IsEnabled", "variant:boolean:false"}),
+        0);
+    ASSERT_FALSE(isEnabled());
+    EXPECT_TRUE(ax->setAttribute(ax->applicationElement(1),
+                                 platform::Attribute::manualAccessibility, true));
+    EXPECT_TRUE(isEnabled());
+}
+
+}  // namespace
+}  // namespace orvanti::testing
