@@ -25,6 +25,16 @@ struct XcbFree {
 template <class T>
 using XcbPtr = std::unique_ptr<T, XcbFree>;
 
+// The reply to a request, with its error (if any) freed: a window that vanished gives no reply,
+// nothing more.
+template <class Reply, class Fn, class Cookie>
+XcbPtr<Reply> reply(xcb_connection_t* c, Fn fn, Cookie cookie) {
+    xcb_generic_error_t* error = nullptr;
+    XcbPtr<Reply> r(fn(c, cookie, &error));
+    std::free(error);
+    return r;
+}
+
 // The one XCB connection that the X11 pieces share. Its events reach Qt's main loop through a
 // socket notifier and are handed to the subscribed handlers; nothing here waits for input.
 // Requests that fail never end the process: XCB reports errors as values, and a failed request

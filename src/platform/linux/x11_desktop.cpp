@@ -11,15 +11,6 @@ namespace orvanti::native {
 
 namespace {
 
-// A reply with its error, if any, freed: a window that vanished gives no reply, nothing more.
-template <class Reply, class Fn, class Cookie>
-XcbPtr<Reply> reply(xcb_connection_t* c, Fn fn, Cookie cookie) {
-    xcb_generic_error_t* error = nullptr;
-    XcbPtr<Reply> r(fn(c, cookie, &error));
-    std::free(error);
-    return r;
-}
-
 using PropertyReply = XcbPtr<xcb_get_property_reply_t>;
 
 xcb_get_property_cookie_t askProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t atom,

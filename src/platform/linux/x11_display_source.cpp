@@ -11,14 +11,6 @@ namespace orvanti::native {
 
 namespace {
 
-template <class Reply, class Fn, class Cookie>
-XcbPtr<Reply> reply(xcb_connection_t* c, Fn fn, Cookie cookie) {
-    xcb_generic_error_t* error = nullptr;
-    XcbPtr<Reply> r(fn(c, cookie, &error));
-    std::free(error);
-    return r;
-}
-
 std::string atomName(xcb_connection_t* c, xcb_atom_t atom) {
     auto r =
         reply<xcb_get_atom_name_reply_t>(c, xcb_get_atom_name_reply, xcb_get_atom_name(c, atom));
