@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -107,6 +108,14 @@ struct CameraEvent {
 
     friend bool operator==(const CameraEvent&, const CameraEvent&) = default;
 };
+
+// The order in which devices() lists cameras: built-in ones first, then the others, each group in
+// the given (discovery) order.
+inline std::vector<CameraDevice> inListOrder(std::vector<CameraDevice> cameras) {
+    std::stable_partition(cameras.begin(), cameras.end(),
+                          [](const CameraDevice& c) { return c.kind == CameraKind::builtIn; });
+    return cameras;
+}
 
 // The machine's cameras. Every operation may be called from any thread. (Whether the program may
 // use them at all is platform/camera_access.h.)

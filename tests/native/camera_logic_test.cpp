@@ -231,9 +231,9 @@ TEST(CameraIdentityTest, BuiltInCamerasListFirstKeepingDiscoveryOrder) {
         return platform::CameraDevice{std::move(id), "", "", kind, true};
     };
     const auto listed =
-        inListOrder({cam("e1", CameraKind::external), cam("b1", CameraKind::builtIn),
-                     cam("v1", CameraKind::virtualCamera), cam("b2", CameraKind::builtIn),
-                     cam("e2", CameraKind::external)});
+        platform::inListOrder({cam("e1", CameraKind::external), cam("b1", CameraKind::builtIn),
+                               cam("v1", CameraKind::virtualCamera), cam("b2", CameraKind::builtIn),
+                               cam("e2", CameraKind::external)});
     std::vector<std::string> ids;
     for (const auto& c : listed) ids.push_back(c.uniqueID);
     EXPECT_EQ(ids, (std::vector<std::string>{"b1", "b2", "e1", "v1", "e2"}));

@@ -118,11 +118,4 @@ platform::CameraDevice describeCamera(const DeviceFacts& facts) {
             true};
 }
 
-std::vector<platform::CameraDevice> inListOrder(std::vector<platform::CameraDevice> cameras) {
-    std::stable_partition(cameras.begin(), cameras.end(), [](const platform::CameraDevice& c) {
-        return c.kind == platform::CameraKind::builtIn;
-    });
-    return cameras;
-}
-
 }  // namespace orvanti::native

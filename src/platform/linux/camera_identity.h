@@ -45,7 +45,4 @@ platform::CameraKind cameraKind(const DeviceFacts& facts);
 
 platform::CameraDevice describeCamera(const DeviceFacts& facts);
 
-// Built-in cameras first, then the others, each group in the given order.
-std::vector<platform::CameraDevice> inListOrder(std::vector<platform::CameraDevice> cameras);
-
 }  // namespace orvanti::native

@@ -593,7 +593,7 @@ std::vector<CameraDevice> V4l2CameraSystem::devices() const {
     monitor_->remember(found);
     std::vector<CameraDevice> cameras;
     for (const auto& f : found) cameras.push_back(f.device);
-    return inListOrder(std::move(cameras));
+    return platform::inListOrder(std::move(cameras));
 }
 
 Subscription V4l2CameraSystem::observeDevices(std::function<void(CameraEvent)> fn) {

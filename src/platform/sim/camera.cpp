@@ -112,7 +112,7 @@ void CaptureSession::stop() {
 
 std::vector<CameraDevice> CameraSystem::devices() const {
     std::lock_guard lock(mutex_);
-    return devices_;
+    return platform::inListOrder(devices_);
 }
 
 Subscription CameraSystem::observeDevices(std::function<void(CameraEvent)> fn) {
