@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <numbers>
 
@@ -193,6 +194,9 @@ TEST_F(FaceAnalyzerTest, FramesTooSmallOrMalformedGiveNoFace) {
     shortRows.stride = 3 * 640 - 1;
     ImageBuffer truncated = photos::frame(face_, 1.15, 0, 0);
     truncated.pixels.resize(truncated.pixels.size() - 1);
+    // A stride so large that stride * (rows - 1) wraps around to nothing.
+    ImageBuffer wrappingStride = photos::frame(face_, 0.01, 0, 0, 640, 3);
+    wrappingStride.stride = (std::numeric_limits<std::size_t>::max() >> 1) + 1;
     const struct {
         const char* what;
         ImageBuffer image;
@@ -203,6 +207,9 @@ TEST_F(FaceAnalyzerTest, FramesTooSmallOrMalformedGiveNoFace) {
         {"narrower than the smallest face", photos::frame(face_, 0.06, 0, 0, 40, 30), false},
         {"rows shorter than the width", shortRows, true},
         {"fewer bytes than rows", truncated, true},
+        {"stride wrapping around", wrappingStride, true},
+        // The search shrinks such a frame below one row.
+        {"a long thin strip", photos::frame(face_, 0.06, 0, 0, 4000, 2), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

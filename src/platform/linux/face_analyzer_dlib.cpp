@@ -227,9 +227,10 @@ NormalizedPoint inBox(const PixelPoint& p, const PixelRect& box) {
 bool validImage(const ImageBuffer& image) {
     if (image.width <= 0 || image.height <= 0) return false;
     const auto rowBytes = static_cast<std::size_t>(image.width) * 3;
-    return image.stride >= rowBytes &&
-           image.pixels.size() >=
-               image.stride * static_cast<std::size_t>(image.height - 1) + rowBytes;
+    if (image.stride < rowBytes || image.pixels.size() < rowBytes) return false;
+    // Divided rather than multiplied: stride * (height - 1) may wrap around.
+    return (image.pixels.size() - rowBytes) / image.stride >=
+           static_cast<std::size_t>(image.height - 1);
 }
 
 }  // namespace
@@ -293,6 +294,9 @@ struct DlibFaceAnalyzer::Impl {
 
     // Detections in `region` of the grey frame, seen at `scale`, in frame pixels, best first.
     std::vector<std::pair<double, PixelRect>> detect(const cv::Rect& region, double scale) {
+        std::vector<std::pair<double, PixelRect>> found;
+        // cv::resize throws rather than give a result without rows or columns.
+        if (region.width * scale < 1 || region.height * scale < 1) return found;
         const cv::Mat part = grey(region);
         const cv::Mat* input = &part;
         if (scale != 1.0) {
@@ -300,7 +304,6 @@ struct DlibFaceAnalyzer::Impl {
                        scale < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
             input = &scratch;
         }
-        std::vector<std::pair<double, PixelRect>> found;
         if (input->cols < 8 || input->rows < 8) return found;
         const dlib::cv_image<unsigned char> view(*input);
         std::vector<dlib::rect_detection> detections;
