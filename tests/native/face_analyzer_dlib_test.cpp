@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <thread>
 
 #include "native/photo_frames.h"
 #include "platform/linux/face_analyzer_dlib.h"
@@ -229,6 +230,19 @@ TEST(FaceAnalyzerModelTest, MissingModelFindsNothing) {
     DlibFaceAnalyzer analyzer(options);
     EXPECT_FALSE(analyzer.modelLoaded());
     EXPECT_TRUE(analyzer.faces(photos::frame(cv::Mat(64, 64, CV_8UC3), 1, 0, 0)).empty());
+}
+
+// While the models still load, a second thread asks whether they loaded as the first one
+// analyses a frame: both wait for the one load.
+TEST(FaceAnalyzerModelTest, TwoThreadsWaitForTheSameLoad) {
+    DlibFaceAnalyzer::Options options;
+    options.shapeModel = "/nonexistent/shape.dat";
+    DlibFaceAnalyzer analyzer(options);
+    bool askedElsewhere = true;
+    std::thread other([&] { askedElsewhere = analyzer.modelLoaded(); });
+    EXPECT_TRUE(analyzer.faces(photos::frame(cv::Mat(64, 64, CV_8UC3), 1, 0, 0)).empty());
+    other.join();
+    EXPECT_FALSE(askedElsewhere);
 }
 
 }  // namespace

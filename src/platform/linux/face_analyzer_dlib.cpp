@@ -245,7 +245,9 @@ struct DlibFaceAnalyzer::Impl {
     std::future<Loaded> loading;
     std::shared_ptr<const ShapeModel> model;
     dlib::frontal_face_detector detector;
-    bool loadSettled = false;
+    // modelLoaded() may be asked on another thread than the one analysing; the future can be
+    // taken only once.
+    std::once_flag loadSettled;
 
     cv::Mat grey;
     cv::Mat scratch;
@@ -269,12 +271,11 @@ struct DlibFaceAnalyzer::Impl {
     std::vector<Known> known;
 
     bool ready() {
-        if (!loadSettled) {
+        std::call_once(loadSettled, [this] {
             Loaded loaded = loading.get();
             model = std::move(loaded.model);
             detector = std::move(loaded.detector);
-            loadSettled = true;
-        }
+        });
         return model != nullptr;
     }
 
