@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/manual_executor.h"
+#include "platform/linux/device_observers.h"
 #include "platform/linux/frame_handoff.h"
 #include "platform/linux/v4l2_camera.h"
 
@@ -52,6 +53,28 @@ TEST_F(HandoffFixture, AClosedHandoffCallsNoHandler) {
     clock.runDue();
     EXPECT_TRUE(frames.empty());
     EXPECT_TRUE(errors.empty());
+}
+
+// An observer ending its own or a later subscription while it is called: the ended ones hear
+// nothing more, the others go on hearing, and one added meanwhile hears only the next event.
+TEST(DeviceObserversTest, ObserversMayEndSubscriptionsWhileCalled) {
+    const auto observers = std::make_shared<DeviceObservers>();
+    std::vector<std::string> heard;
+    Subscription first, second, third, added;
+    first = observers->add([&](platform::CameraEvent e) {
+        heard.push_back("first " + e.uniqueID);
+        first.cancel();
+        third.cancel();
+        added = observers->add(
+            [&](platform::CameraEvent e2) { heard.push_back("added " + e2.uniqueID); });
+    });
+    second =
+        observers->add([&](platform::CameraEvent e) { heard.push_back("second " + e.uniqueID); });
+    third =
+        observers->add([&](platform::CameraEvent e) { heard.push_back("third " + e.uniqueID); });
+    observers->notify({platform::CameraEvent::Kind::connected, "a"});
+    observers->notify({platform::CameraEvent::Kind::disconnected, "b"});
+    EXPECT_EQ(heard, (std::vector<std::string>{"first a", "second a", "second b", "added b"}));
 }
 
 // No camera exists here; ids that name nothing, or try to leave /dev/v4l, open nothing.

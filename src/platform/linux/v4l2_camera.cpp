@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "platform/linux/camera_identity.h"
+#include "platform/linux/device_observers.h"
 #include "platform/linux/frame_handoff.h"
 #include "platform/linux/v4l2_choice.h"
 
@@ -495,12 +496,7 @@ private:
 
 // Hot-plug: one udev monitor thread tells every observer about cameras coming and going.
 struct V4l2CameraSystem::Monitor {
-    struct Observers {
-        std::recursive_mutex mutex;
-        std::map<std::uint64_t, std::function<void(CameraEvent)>> list;
-        std::uint64_t next = 0;
-    };
-    std::shared_ptr<Observers> observers = std::make_shared<Observers>();
+    std::shared_ptr<DeviceObservers> observers = std::make_shared<DeviceObservers>();
 
     std::mutex mutex;  // guards the fields below
     std::map<std::string, std::string> idByNode;
@@ -520,10 +516,7 @@ struct V4l2CameraSystem::Monitor {
         for (const auto& f : found) idByNode[f.devnode] = f.device.uniqueID;
     }
 
-    void notify(const CameraEvent& event) {
-        std::lock_guard lock(observers->mutex);
-        for (const auto& [id, fn] : observers->list) fn(event);
-    }
+    void notify(const CameraEvent& event) { observers->notify(event); }
 
     void startOnce() {
         std::lock_guard lock(mutex);
@@ -600,19 +593,7 @@ Subscription V4l2CameraSystem::observeDevices(std::function<void(CameraEvent)> f
     // Removal events no longer carry what identified the camera; remember the present ones.
     monitor_->remember(scan());
     monitor_->startOnce();
-    const auto observers = monitor_->observers;
-    std::uint64_t id;
-    {
-        std::lock_guard lock(observers->mutex);
-        id = observers->next++;
-        observers->list.emplace(id, std::move(fn));
-    }
-    return Subscription([weak = std::weak_ptr(observers), id] {
-        if (const auto o = weak.lock()) {
-            std::lock_guard lock(o->mutex);
-            o->list.erase(id);
-        }
-    });
+    return monitor_->observers->add(std::move(fn));
 }
 
 std::unique_ptr<platform::CaptureSession> V4l2CameraSystem::makeSession() {
