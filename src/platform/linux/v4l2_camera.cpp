@@ -163,11 +163,13 @@ std::vector<Found> scan() {
 
 // The device node of a camera id: the link it is named after, else a fresh scan.
 std::optional<std::string> locate(const std::string& uniqueID) {
-    if (uniqueID.empty() || uniqueID.find('/') != std::string::npos || uniqueID == "." ||
-        uniqueID == "..") {
-        return std::nullopt;
-    }
+    if (uniqueID.empty()) return std::nullopt;
+    // Only a plain file name may be looked up among the links; an id made from the bus position
+    // may hold a slash and is then found by the scan alone.
+    const bool linkName =
+        uniqueID.find('/') == std::string::npos && uniqueID != "." && uniqueID != "..";
     for (const char* folder : {"/dev/v4l/by-id/", "/dev/v4l/by-path/"}) {
+        if (!linkName) break;
         std::error_code error;
         const auto target = std::filesystem::canonical(std::string(folder) + uniqueID, error);
         if (!error) return target.string();
