@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -361,7 +362,11 @@ private:
     // A frame buffer no one else holds any more, else a new one.
     std::shared_ptr<ImageBuffer> spare() {
         for (auto& b : pool_) {
-            if (b.use_count() == 1) return b;
+            if (b.use_count() == 1) {
+                // use_count() reads relaxed: order the last holder's reads before our writes.
+                std::atomic_thread_fence(std::memory_order_acquire);
+                return b;
+            }
         }
         auto fresh = std::make_shared<ImageBuffer>();
         if (pool_.size() < 3) pool_.push_back(fresh);
