@@ -291,7 +291,11 @@ public:
         request.count = 4;
         request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         request.memory = V4L2_MEMORY_MMAP;
-        if (xioctl(fd(), VIDIOC_REQBUFS, &request) < 0 || request.count < 2) return false;
+        if (xioctl(fd(), VIDIOC_REQBUFS, &request) < 0) return false;
+        if (request.count < 2) {
+            errno = ENOMEM;
+            return false;
+        }
         for (std::uint32_t i = 0; i < request.count; ++i) {
             v4l2_buffer buffer{};
             buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -414,6 +418,7 @@ public:
         if (delivery_) delivery_->close();
         delivery_ = std::make_shared<FrameHandoff>(frameQueue, std::move(handlers));
         devnode_.reset();
+        deviceID_ = device.uniqueID;
         choice_.reset();
         framesPerSecond_ = static_cast<int>(std::lround(frameRate));
 
@@ -434,20 +439,31 @@ public:
         if (capturing_.joinable() || !devnode_ || !choice_) return;
         // Stopping closed the device; open it again with the same choice.
         if (stream_.fd() < 0) {
+            // The node may belong to another camera by now (unplugged, another plugged in).
+            const auto devnode = locate(deviceID_);
+            if (!devnode) return failLater(systemMessage(ENODEV));
+            devnode_ = devnode;
             bool rateLocked = false;
             if (const int error = stream_.open(*devnode_); error != 0) {
                 return failLater(systemMessage(error));
             }
             if (!stream_.prepare(*choice_, rateLocked)) {
+                const int error = errno;  // closing may change it
                 stream_.close();
-                return failLater(systemMessage(errno));
+                return failLater(systemMessage(error));
             }
+        }
+        // Without it stop() could not end the capture thread.
+        wake_ = Fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+        if (!wake_) {
+            const int error = errno;
+            stream_.close();
+            return failLater(systemMessage(error));
         }
         if (const int error = stream_.start(); error != 0) {
             stream_.close();
             return failLater(systemMessage(error));
         }
-        wake_ = Fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
         capturing_ = std::thread([this, delivery = delivery_] { capture(delivery); });
     }
 
@@ -492,6 +508,7 @@ private:
 
     Stream stream_;
     std::optional<std::string> devnode_;
+    std::string deviceID_;
     std::optional<CaptureChoice> choice_;
     int framesPerSecond_ = 15;
     std::shared_ptr<FrameHandoff> delivery_;
