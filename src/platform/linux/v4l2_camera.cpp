@@ -570,7 +570,10 @@ struct V4l2CameraSystem::Monitor {
                 return;
             }
             if (fds[1].revents) return;
-            if (!(fds[0].revents & POLLIN)) continue;
+            if (!fds[0].revents) continue;
+            if (fds[0].revents & POLLNVAL) return;
+            // An error alone (the socket overflowed) stays until a read clears it; waiting for
+            // POLLIN instead would spin.
             const UdevPtr<udev_device> device(udev_monitor_receive_device(monitor));
             if (!device) continue;
             const std::string action =
