@@ -1,4 +1,7 @@
 // The X11 implementations against a real server: Xvfb with two monitors and openbox.
+#include <QAbstractEventDispatcher>
+#include <QEventLoop>
+#include <QTimer>
 #include <regex>
 
 #include "platform/linux/qt_executor.h"
@@ -279,6 +282,31 @@ TEST_F(X11Session, ThePlatformBundleOpensEveryFacilityOnOneConnection) {
     EXPECT_EQ(platform->displays().screens().size(), 2u);
     EXPECT_TRUE(platform->windowServer().pointerPosition());
     EXPECT_EQ(native::X11Platform::open(main, clock, ":4711"), nullptr) << "no server there";
+}
+
+TEST_F(X11Session, ALostConnectionLeavesTheEventLoopIdle) {
+    // Another client makes the server close our connection (any client may kill any other).
+    auto* c = x11->xcb();
+    const xcb_window_t mine = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, mine, x11->root(), 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    x11->flush();
+    settle();
+    auto other = native::X11Connection::open();
+    ASSERT_TRUE(other);
+    xcb_kill_client(other->xcb(), mine);
+    other->flush();
+    ASSERT_TRUE(waitUntil([&] { return x11->failed(); }));
+
+    // The dead socket stays readable; the loop must still go to sleep until something is due.
+    int rounds = 0;
+    auto counter = QObject::connect(QAbstractEventDispatcher::instance(),
+                                    &QAbstractEventDispatcher::aboutToBlock, [&] { ++rounds; });
+    QEventLoop loop;
+    QTimer::singleShot(50, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(counter);
+    EXPECT_LT(rounds, 20);
 }
 
 TEST_F(X11Session, QueriesOnAWindowThatWentAwayAnswerNoValue) {

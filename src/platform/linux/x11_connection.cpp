@@ -145,6 +145,9 @@ void X11Connection::dispatch() {
         handle(std::move(event));
     }
     dispatching_ = false;
+    // A broken connection leaves its socket readable for good, and nothing will read it again:
+    // left on, the notifier would keep the event loop spinning.
+    if (failed() && notifier_) notifier_->setEnabled(false);
 }
 
 bool X11Connection::waitReadable(std::chrono::milliseconds timeout) const {
