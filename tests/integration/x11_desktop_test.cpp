@@ -1,4 +1,7 @@
 // The X11 implementations against a real server: Xvfb with two monitors and openbox.
+#include <QAbstractEventDispatcher>
+#include <QEventLoop>
+#include <QTimer>
 #include <regex>
 
 #include "platform/linux/qt_executor.h"
@@ -132,6 +135,42 @@ TEST_F(X11Session, ActivationFocusesAndRaisesAndTheWorkspaceKnowsTheApplications
     EXPECT_EQ(accessibility->elementValue(appElement, Attribute::focusedWindow), std::nullopt);
 }
 
+TEST_F(X11Session, ActivationStillWorksWhenAnotherClientDestroysTheTimestampWindow) {
+    TestClient first, second;
+    const auto a = first.window(200, 200, 400, 300, "first");
+    const auto b = second.window(2200, 200, 400, 300, "second");
+    ASSERT_TRUE(waitUntil([&] { return active() == b; }));
+    ASSERT_NE(x11->serverTime(), XCB_CURRENT_TIME);
+
+    // Any client may destroy any window: the one that carries our timestamp property goes.
+    auto other = native::X11Connection::open();
+    ASSERT_TRUE(other);
+    auto* c = other->xcb();
+    const xcb_atom_t stamp = other->atom("_ORVANTI_TIMESTAMP");
+    auto tree = native::reply<xcb_query_tree_reply_t>(c, xcb_query_tree_reply,
+                                                      xcb_query_tree(c, other->root()));
+    ASSERT_TRUE(tree);
+    int destroyed = 0;
+    const auto* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        auto property = native::reply<xcb_get_property_reply_t>(
+            c, xcb_get_property_reply,
+            xcb_get_property(c, 0, children[i], stamp, XCB_GET_PROPERTY_TYPE_ANY, 0, 0));
+        if (property && property->type != XCB_ATOM_NONE) {
+            xcb_destroy_window(c, children[i]);
+            ++destroyed;
+        }
+    }
+    ASSERT_EQ(destroyed, 1);
+    native::XcbPtr<xcb_get_input_focus_reply_t> sync(
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+
+    // No timestamp can be had any more; asking for one answers at once instead of waiting.
+    EXPECT_EQ(x11->serverTime(), XCB_CURRENT_TIME);
+    ASSERT_TRUE(desktop->activate(a));
+    EXPECT_TRUE(waitUntil([&] { return active() == a; }));
+}
+
 TEST_F(X11Session, OwnClicksFocusWithoutBeingReportedWhileOtherClientsClicksAre) {
     ManualClock clock;
     native::X11SystemEvents events(*x11, clock);
@@ -243,6 +282,31 @@ TEST_F(X11Session, ThePlatformBundleOpensEveryFacilityOnOneConnection) {
     EXPECT_EQ(platform->displays().screens().size(), 2u);
     EXPECT_TRUE(platform->windowServer().pointerPosition());
     EXPECT_EQ(native::X11Platform::open(main, clock, ":4711"), nullptr) << "no server there";
+}
+
+TEST_F(X11Session, ALostConnectionLeavesTheEventLoopIdle) {
+    // Another client makes the server close our connection (any client may kill any other).
+    auto* c = x11->xcb();
+    const xcb_window_t mine = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, mine, x11->root(), 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    x11->flush();
+    settle();
+    auto other = native::X11Connection::open();
+    ASSERT_TRUE(other);
+    xcb_kill_client(other->xcb(), mine);
+    other->flush();
+    ASSERT_TRUE(waitUntil([&] { return x11->failed(); }));
+
+    // The dead socket stays readable; the loop must still go to sleep until something is due.
+    int rounds = 0;
+    auto counter = QObject::connect(QAbstractEventDispatcher::instance(),
+                                    &QAbstractEventDispatcher::aboutToBlock, [&] { ++rounds; });
+    QEventLoop loop;
+    QTimer::singleShot(50, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(counter);
+    EXPECT_LT(rounds, 20);
 }
 
 TEST_F(X11Session, QueriesOnAWindowThatWentAwayAnswerNoValue) {

@@ -145,6 +145,9 @@ void X11Connection::dispatch() {
         handle(std::move(event));
     }
     dispatching_ = false;
+    // A broken connection leaves its socket readable for good, and nothing will read it again:
+    // left on, the notifier would keep the event loop spinning.
+    if (failed() && notifier_) notifier_->setEnabled(false);
 }
 
 bool X11Connection::waitReadable(std::chrono::milliseconds timeout) const {
@@ -155,18 +158,26 @@ bool X11Connection::waitReadable(std::chrono::milliseconds timeout) const {
 xcb_timestamp_t X11Connection::serverTime() {
     const xcb_atom_t property = atom(kTimeProperty);
     // Appending nothing changes nothing but still makes the server stamp a PropertyNotify.
-    xcb_change_property(connection_, XCB_PROP_MODE_APPEND, timeWindow_, property, XCB_ATOM_STRING,
-                        8, 0, nullptr);
+    const auto cookie = xcb_change_property(connection_, XCB_PROP_MODE_APPEND, timeWindow_,
+                                            property, XCB_ATOM_STRING, 8, 0, nullptr);
     flush();
     while (auto* raw = xcb_wait_for_event(connection_)) {
         XcbPtr<xcb_generic_event_t> event(raw);
-        if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY) {
+        const auto type = event->response_type & 0x7F;
+        if (type == XCB_PROPERTY_NOTIFY) {
             const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(raw);
-            if (notify->window == timeWindow_ && notify->atom == property) return notify->time;
+            if (notify->window == timeWindow_ && notify->atom == property &&
+                notify->state == XCB_PROPERTY_NEW_VALUE) {
+                return notify->time;
+            }
         }
+        // The change was refused (another client may destroy our window, for one): no notify
+        // will come, and waiting for it would never end.
+        const bool refused = type == 0 && event->full_sequence == cookie.sequence;
         held_.push_back(std::move(event));
+        if (refused) break;
     }
-    return XCB_CURRENT_TIME;  // the connection broke
+    return XCB_CURRENT_TIME;  // the connection broke, or the change was refused
 }
 
 void X11Connection::notePostedClick() {

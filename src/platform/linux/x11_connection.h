@@ -71,6 +71,7 @@ public:
     bool waitReadable(std::chrono::milliseconds timeout) const;
 
     // A fresh server timestamp: a property change on our own window, answered by the server.
+    // XCB_CURRENT_TIME when the server refuses the change or the connection broke.
     xcb_timestamp_t serverTime();
 
     // Clicks this program posts through XTest, so that the click monitor can leave them out. Raw

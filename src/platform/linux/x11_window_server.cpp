@@ -11,13 +11,22 @@ constexpr int kLayerNormal = 0;
 constexpr int kLayerOther = 1;
 constexpr int kLayerAbove = 3;
 
-std::optional<std::pair<std::int16_t, std::int16_t>> rootPoint(const xcb_screen_t& screen,
-                                                               Point p) {
+// The root window's size now: the connection's setup data keeps the size it had when the
+// connection opened, and RandR resizes the root whenever a display comes or goes.
+std::pair<double, double> rootSize(X11Connection& x11) {
+    auto* c = x11.xcb();
+    if (auto g = reply<xcb_get_geometry_reply_t>(c, xcb_get_geometry_reply,
+                                                 xcb_get_geometry(c, x11.root()))) {
+        return {g->width, g->height};
+    }
+    return {x11.screen()->width_in_pixels, x11.screen()->height_in_pixels};
+}
+
+std::optional<std::pair<std::int16_t, std::int16_t>> rootPoint(X11Connection& x11, Point p) {
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
     const double x = std::floor(p.x), y = std::floor(p.y);
-    if (x < 0 || y < 0 || x >= screen.width_in_pixels || y >= screen.height_in_pixels) {
-        return std::nullopt;
-    }
+    const auto [width, height] = rootSize(x11);
+    if (x < 0 || y < 0 || x >= width || y >= height) return std::nullopt;
     return std::pair{static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)};
 }
 }  // namespace
@@ -48,7 +57,7 @@ std::optional<Point> X11WindowServer::pointerPosition() const {
 
 void X11WindowServer::warpPointer(Point p) {
     auto& x11 = desktop_.connection();
-    auto at = rootPoint(*x11.screen(), p);
+    auto at = rootPoint(x11, p);
     if (!at) return;
     xcb_warp_pointer(x11.xcb(), XCB_WINDOW_NONE, x11.root(), 0, 0, 0, 0, at->first, at->second);
     x11.flush();
@@ -56,7 +65,7 @@ void X11WindowServer::warpPointer(Point p) {
 
 bool X11WindowServer::postLeftClick(Point p) {
     auto& x11 = desktop_.connection();
-    auto at = rootPoint(*x11.screen(), p);
+    auto at = rootPoint(x11, p);
     if (!at || x11.failed()) return false;
     // Move, press and release leave in one write: the server gets all three or none.
     x11.notePostedClick();

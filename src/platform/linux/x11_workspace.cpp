@@ -29,7 +29,8 @@ int levelOf(const QWindow& w) {
 QWindow* ownWindow(platform::WindowNumber number) {
     if (!gui()) return nullptr;
     for (auto* w : QGuiApplication::topLevelWindows()) {
-        if (static_cast<platform::WindowNumber>(w->winId()) == number) return w;
+        // winId() would create a native window for one never shown.
+        if (w->handle() && static_cast<platform::WindowNumber>(w->winId()) == number) return w;
     }
     return nullptr;
 }
