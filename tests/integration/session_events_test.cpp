@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/linux/session_events.h"
+#include "qt_application.h"
 
 namespace orvanti::testing {
 
@@ -34,14 +35,6 @@ public slots:
 namespace {
 
 using platform::SystemEvent;
-
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "test_integration";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
 
 class SessionEvents : public ::testing::Test {
 protected:

@@ -20,16 +20,9 @@
 #include "platform/linux/x11_display_source.h"
 #include "platform/linux/x11_window_server.h"
 #include "platform/linux/x11_workspace.h"
+#include "qt_application.h"
 
 namespace orvanti::testing {
-
-inline QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "test_integration";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
 
 // A separate X client process owning windows (tests/integration/x11_test_client.cpp).
 class TestClient {

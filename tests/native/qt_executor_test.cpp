@@ -8,20 +8,13 @@
 #include <vector>
 
 #include "platform/linux/qt_executor.h"
+#include "qt_application.h"
 
 namespace orvanti {
 namespace {
 
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
-
 TEST(QtExecutorTest, RunsPostsFromAnyThreadAndTimersOnTheEventLoop) {
-    app();
+    testing::application();
     native::QtExecutor executor;
     QEventLoop loop;
     std::vector<std::string> ran;

@@ -13,6 +13,7 @@
 
 #include "platform/linux/x11_accessibility.h"
 #include "platform/linux/x11_connection.h"
+#include "qt_application.h"
 #include "scratch.h"
 
 namespace orvanti {
@@ -102,18 +103,10 @@ bool waitFor(xcb_connection_t* c, std::uint8_t kind) {
     }
 }
 
-// The connection's socket notifier wants an application object.
-void ensureApplication() {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-}
-
 // On its own X server, since the window manager is killed on the way.
 TEST(X11AccessibilityTrustTest, TrustedExactlyWhileAWindowManagerRuns) {
     if (!onPath("Xvfb") || !onPath("openbox")) GTEST_SKIP() << "needs Xvfb and openbox";
-    ensureApplication();
+    testing::application();  // the connection's socket notifier wants one
     auto xvfb = startXvfb();
     ASSERT_TRUE(xvfb);
     auto& [server, display] = *xvfb;
