@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "native/photo_frames.h"
-#include "platform/linux/face_analyzer_dlib.h"
+#include "vision/face_analyzer_dlib.h"
+#include "vision/photo_frames.h"
 
 namespace {
 
-using orvanti::native::DlibFaceAnalyzer;
 using orvanti::platform::ImageBuffer;
+using orvanti::vision::DlibFaceAnalyzer;
 
 constexpr int kFrames = 150;
 constexpr double kBudgetMs = 8.0;
@@ -25,9 +25,9 @@ constexpr double kBudgetRatio = 0.15;
 const std::vector<ImageBuffer>& sequence() {
     static const std::vector<ImageBuffer> frames = [] {
         std::vector<ImageBuffer> out;
-        const cv::Mat photo = orvanti::photos::load("astronaut.png");
+        const cv::Mat photo = orvanti::testing::load("astronaut.png");
         if (photo.empty()) return out;
-        for (int i = 0; i < kFrames; ++i) out.push_back(orvanti::photos::sequenceFrame(photo, i));
+        for (int i = 0; i < kFrames; ++i) out.push_back(orvanti::testing::sequenceFrame(photo, i));
         return out;
     }();
     return frames;

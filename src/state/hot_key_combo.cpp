@@ -1,4 +1,4 @@
-#include "app/hot_key_combo.h"
+#include "state/hot_key_combo.h"
 
 #include <cmath>
 #include <limits>

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "app/hot_key_combo.h"
 #include "core/published.h"
 #include "platform/defaults.h"
 #include "platform/login_items.h"
+#include "state/hot_key_combo.h"
 #include "tracking/calibration_json.h"
 
 namespace orvanti {

@@ -1,4 +1,4 @@
-#include "platform/linux/eye_network_opencv.h"
+#include "vision/eye_network_opencv.h"
 
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace orvanti::native {
+namespace orvanti::vision {
 
 namespace {
 constexpr std::array<const char*, 2> outputNames = {"output_iris",
@@ -126,4 +126,4 @@ std::optional<std::string> eyeModelPath(const std::vector<std::string>& director
     return std::nullopt;
 }
 
-}  // namespace orvanti::native
+}  // namespace orvanti::vision

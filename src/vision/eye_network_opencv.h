@@ -7,7 +7,7 @@
 
 #include "platform/eye_network.h"
 
-namespace orvanti::native {
+namespace orvanti::vision {
 
 // The eye network on OpenCV's DNN module, from an ONNX file with the input "image" and the outputs
 // "output_iris" and "output_eyes_contours_and_brows"; the crop with OpenCV's affine warp.
@@ -42,4 +42,4 @@ inline std::optional<std::string> eyeModelPath() {
     return eyeModelPath(dataDirectories());
 }
 
-}  // namespace orvanti::native
+}  // namespace orvanti::vision

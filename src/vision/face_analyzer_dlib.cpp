@@ -7,7 +7,7 @@
 #pragma GCC optimize("O2")
 #endif
 
-#include "platform/linux/face_analyzer_dlib.h"
+#include "vision/face_analyzer_dlib.h"
 
 #include <dlib/image_processing/frontal_face_detector.h>
 #include <dlib/image_processing/shape_predictor.h>
@@ -23,9 +23,9 @@
 #include <mutex>
 #include <opencv2/imgproc.hpp>
 
-#include "platform/linux/face_measure.h"
+#include "vision/face_measure.h"
 
-namespace orvanti::native {
+namespace orvanti::vision {
 
 using platform::FaceLandmarks;
 using platform::FaceObservation;
@@ -547,4 +547,4 @@ DlibFaceAnalyzer::Step DlibFaceAnalyzer::lastStep() const {
     return impl_->step;
 }
 
-}  // namespace orvanti::native
+}  // namespace orvanti::vision

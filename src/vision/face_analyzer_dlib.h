@@ -7,7 +7,7 @@
 
 #include "platform/face_analyzer.h"
 
-namespace orvanti::native {
+namespace orvanti::vision {
 
 // Face analysis with dlib's frontal face detector and 68-point shape predictor, and OpenCV for
 // head angles (see HeadAngles in face_measure.h for their signs).
@@ -68,4 +68,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace orvanti::native
+}  // namespace orvanti::vision

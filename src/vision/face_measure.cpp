@@ -1,4 +1,4 @@
-#include "platform/linux/face_measure.h"
+#include "vision/face_measure.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
-namespace orvanti::native {
+namespace orvanti::vision {
 
 namespace {
 
@@ -171,4 +171,4 @@ double overlap(const PixelRect& a, const PixelRect& b) {
     return common / (a.width * a.height + b.width * b.height - common);
 }
 
-}  // namespace orvanti::native
+}  // namespace orvanti::vision

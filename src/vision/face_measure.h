@@ -9,7 +9,7 @@
 // that goes with a set of landmarks while the face is tracked. Pixel coordinates throughout,
 // origin top-left, y down.
 
-namespace orvanti::native {
+namespace orvanti::vision {
 
 struct PixelPoint {
     double x = 0;
@@ -71,4 +71,4 @@ PixelRect predictBox(const BoxRelation& relation, std::span<const PixelPoint> la
 // Intersection over union of two boxes; 0 when either is empty.
 double overlap(const PixelRect& a, const PixelRect& b);
 
-}  // namespace orvanti::native
+}  // namespace orvanti::vision

@@ -1,4 +1,4 @@
-#include "tracking/displays.h"
+#include "platform/displays.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
 #include "platform/sim/defaults.h"
 #include "platform/sim/login_items.h"
+#include "state/settings.h"
 
 namespace orvanti {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
 #include "platform/sim/defaults.h"
 #include "platform/sim/login_items.h"
+#include "state/settings.h"
 
 namespace orvanti {
 namespace {

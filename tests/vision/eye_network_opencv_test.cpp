@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/eye_network_opencv.h"
+#include "scratch.h"
 #include "tracking/iris_tracker.h"
+#include "vision/eye_network_opencv.h"
 
 namespace orvanti {
 namespace {
@@ -19,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::AffineTransform;
 using platform::eyeInputSize;
+using testing::TempDir;
 
 constexpr std::size_t plane = 64 * 64;
 
@@ -49,21 +51,8 @@ Point inverse(const AffineTransform& t, Point p) {
     return {(t.yy * x - t.xy * y) / det, (-t.yx * x + t.xx * y) / det};
 }
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "orvanti-eye-XXXXXX").string();
-        path = mkdtemp(pattern.data()) ? pattern : "";
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    fs::path path;
-};
-
-std::unique_ptr<native::OpenCvEyeNetwork> loadedNetwork() {
-    auto network = std::make_unique<native::OpenCvEyeNetwork>();
+std::unique_ptr<vision::OpenCvEyeNetwork> loadedNetwork() {
+    auto network = std::make_unique<vision::OpenCvEyeNetwork>();
     EXPECT_TRUE(network->load(ORVANTI_TEST_EYE_MODEL));
     return network;
 }
@@ -84,7 +73,7 @@ TEST(OpenCvEyeCropTest, SamplesTheFrameWhereTheTransformSaysWithEdgesRepeated) {
         {"at the top-left corner: edges repeated", {2, 3}, {40, 3}, false},
         {"past the right and bottom edges", {230, 190}, {262, 196}, true},
     };
-    native::OpenCvEyeNetwork network;
+    vision::OpenCvEyeNetwork network;
     std::vector<float> input(eyeInputSize, -1.0f);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,7 +104,7 @@ TEST(OpenCvEyeCropTest, SamplesTheFrameWhereTheTransformSaysWithEdgesRepeated) {
 
 TEST(OpenCvEyeCropTest, MirroringFlipsTheCropLeftToRight) {
     const auto frame = gradient(256, 200);
-    native::OpenCvEyeNetwork network;
+    vision::OpenCvEyeNetwork network;
     std::vector<float> plain(eyeInputSize), mirrored(eyeInputSize);
     ASSERT_TRUE(network.crop(frame, IrisTracker::cropTransform({90, 80}, {150, 80}, false), plain));
     ASSERT_TRUE(
@@ -134,7 +123,7 @@ TEST(OpenCvEyeCropTest, MirroringFlipsTheCropLeftToRight) {
 
 TEST(OpenCvEyeCropTest, RefusesWhatItCannotCropAndLeavesTheInputAlone) {
     const auto frame = solid(32, 32, 10, 20, 30);
-    native::OpenCvEyeNetwork network;
+    vision::OpenCvEyeNetwork network;
     std::vector<float> input(eyeInputSize, 7.0f), shortInput(eyeInputSize - 1);
     const auto good = IrisTracker::cropTransform({8, 16}, {24, 16}, false);
     AffineTransform flat = good;
@@ -153,13 +142,13 @@ TEST(OpenCvEyeCropTest, RefusesWhatItCannotCropAndLeavesTheInputAlone) {
 
 TEST(OpenCvEyeNetworkTest, LoadsOnlyAReadableModelThatAnswersAnImage) {
     TempDir dir;
-    std::ofstream(dir.path / "garbage.onnx") << "not a network";
-    native::OpenCvEyeNetwork network;
+    std::ofstream(dir.path() / "garbage.onnx") << "not a network";
+    vision::OpenCvEyeNetwork network;
     std::vector<float> input(eyeInputSize);
 
-    EXPECT_FALSE(network.load((dir.path / "missing.onnx").string()));
-    EXPECT_FALSE(network.load((dir.path / "garbage.onnx").string()));
-    EXPECT_FALSE(network.load(dir.path.string()));
+    EXPECT_FALSE(network.load((dir.path() / "missing.onnx").string()));
+    EXPECT_FALSE(network.load((dir.path() / "garbage.onnx").string()));
+    EXPECT_FALSE(network.load(dir.path().string()));
     EXPECT_FALSE(network.load(ORVANTI_TEST_EYE_MODEL_OTHER_INPUT)) << "input not named \"image\"";
     EXPECT_FALSE(network.run(input)) << "nothing loaded";
     EXPECT_TRUE(network.load(ORVANTI_TEST_EYE_MODEL));
@@ -214,12 +203,12 @@ TEST(OpenCvEyeNetworkTest, TheReaderRunsOnTheRealNetwork) {
 
 TEST(EyeModelPathTest, TakesTheFirstDirectoryHoldingTheModel) {
     TempDir first, second;
-    EXPECT_EQ(native::eyeModelPath({first.path.string(), second.path.string()}), std::nullopt);
-    std::ofstream(second.path / "IrisLandmark.onnx") << "x";
-    fs::create_directory(first.path / "IrisLandmark.onnx");  // a directory is no model
-    EXPECT_EQ(native::eyeModelPath({first.path.string(), second.path.string()}),
-              (second.path / "IrisLandmark.onnx").string());
-    EXPECT_FALSE(native::dataDirectories().empty());
+    EXPECT_EQ(vision::eyeModelPath({first.path().string(), second.path().string()}), std::nullopt);
+    std::ofstream(second.path() / "IrisLandmark.onnx") << "x";
+    fs::create_directory(first.path() / "IrisLandmark.onnx");  // a directory is no model
+    EXPECT_EQ(vision::eyeModelPath({first.path().string(), second.path().string()}),
+              (second.path() / "IrisLandmark.onnx").string());
+    EXPECT_FALSE(vision::dataDirectories().empty());
 }
 
 }  // namespace

@@ -6,10 +6,10 @@
 #include <numbers>
 #include <thread>
 
-#include "native/photo_frames.h"
-#include "platform/linux/face_analyzer_dlib.h"
+#include "vision/face_analyzer_dlib.h"
+#include "vision/photo_frames.h"
 
-namespace orvanti::native {
+namespace orvanti::vision {
 namespace {
 
 using platform::FaceObservation;
@@ -19,7 +19,7 @@ using Step = DlibFaceAnalyzer::Step;
 
 constexpr double kDegree = std::numbers::pi / 180;
 
-class FaceAnalyzerTest : public testing::Test {
+class FaceAnalyzerTest : public ::testing::Test {
 protected:
     // One analyzer lives through the suite so the 96 MB model is read once.
     static void SetUpTestSuite() { keeper_ = std::make_unique<DlibFaceAnalyzer>(); }
@@ -27,8 +27,8 @@ protected:
 
     void SetUp() override {
         if (!keeper_->modelLoaded()) GTEST_SKIP() << "no shape model installed (libdlib-data)";
-        face_ = photos::load("astronaut.png");
-        noFace_ = photos::load("camera.png");
+        face_ = testing::load("astronaut.png");
+        noFace_ = testing::load("camera.png");
         ASSERT_FALSE(face_.empty()) << "run scripts/deps to unpack the test photos";
         ASSERT_FALSE(noFace_.empty());
     }
@@ -41,7 +41,7 @@ protected:
 std::unique_ptr<DlibFaceAnalyzer> FaceAnalyzerTest::keeper_;
 
 // The astronaut's face box is about 88 px wide around (223, 127) of the 512x512 photo; in a frame
-// made with photos::frame it moves and grows with the photo.
+// made with testing::frame it moves and grows with the photo.
 NormalizedPoint expectedCentre(double scale, double dx, double dy) {
     const double x = 320 + (223 - 256) * scale + dx;
     const double y = 240 + (127 - 256) * scale + dy;
@@ -54,7 +54,7 @@ bool inUnitSquare(const NormalizedPoint& p) {
 
 TEST_F(FaceAnalyzerTest, FindsTheOneFaceWithEyesAndPupilsInsideItsBox) {
     DlibFaceAnalyzer analyzer;
-    const ImageBuffer frame = photos::frame(face_, 1.15, 0, 0);
+    const ImageBuffer frame = testing::frame(face_, 1.15, 0, 0);
     const auto faces = analyzer.faces(frame);
     ASSERT_EQ(faces.size(), 1u);
     const FaceObservation& face = faces[0];
@@ -103,7 +103,7 @@ TEST_F(FaceAnalyzerTest, FindsFacesFromTheNarrowestWantedToLarge) {
          {std::pair(0.6, 0.0), std::pair(1.0, 0.0), std::pair(2.4, 200.0)}) {
         SCOPED_TRACE(scale);
         DlibFaceAnalyzer analyzer;
-        const auto faces = analyzer.faces(photos::frame(face_, scale, 0, dy));
+        const auto faces = analyzer.faces(testing::frame(face_, scale, 0, dy));
         ASSERT_EQ(faces.size(), 1u);
         const double width = 88 * scale / 640;
         EXPECT_NEAR(faces[0].boundingBox.midX(), expectedCentre(scale, 0, dy).x, 0.2 * width);
@@ -115,9 +115,9 @@ TEST_F(FaceAnalyzerTest, FindsFacesFromTheNarrowestWantedToLarge) {
 TEST_F(FaceAnalyzerTest, MirroredPhotoTurnsTheOtherWay) {
     DlibFaceAnalyzer analyzer;
     DlibFaceAnalyzer mirroredAnalyzer;
-    const auto faces = analyzer.faces(photos::frame(face_, 1.15, 0, 0));
+    const auto faces = analyzer.faces(testing::frame(face_, 1.15, 0, 0));
     const auto mirrored =
-        mirroredAnalyzer.faces(photos::frame(photos::mirrored(face_), 1.15, 0, 0));
+        mirroredAnalyzer.faces(testing::frame(testing::mirrored(face_), 1.15, 0, 0));
     ASSERT_EQ(faces.size(), 1u);
     ASSERT_EQ(mirrored.size(), 1u);
     ASSERT_TRUE(faces[0].yaw && mirrored[0].yaw && faces[0].pitch && mirrored[0].pitch);
@@ -131,14 +131,14 @@ TEST_F(FaceAnalyzerTest, MirroredPhotoTurnsTheOtherWay) {
 
 TEST_F(FaceAnalyzerTest, PhotoWithoutAFaceGivesNone) {
     DlibFaceAnalyzer analyzer;
-    EXPECT_TRUE(analyzer.faces(photos::frame(noFace_, 1.15, 0, 0)).empty());
+    EXPECT_TRUE(analyzer.faces(testing::frame(noFace_, 1.15, 0, 0)).empty());
     EXPECT_EQ(analyzer.lastStep(), Step::searched);
-    EXPECT_TRUE(analyzer.faces(photos::fromMat(noFace_)).empty());
+    EXPECT_TRUE(analyzer.faces(testing::fromMat(noFace_)).empty());
 }
 
 TEST_F(FaceAnalyzerTest, RepeatedFramesGiveTheSameAnswerThroughTrackingAndConfirmation) {
     DlibFaceAnalyzer analyzer;
-    const ImageBuffer frame = photos::frame(face_, 1.15, 10, -6);
+    const ImageBuffer frame = testing::frame(face_, 1.15, 10, -6);
     const auto first = analyzer.faces(frame);
     ASSERT_EQ(first.size(), 1u);
     const auto firstLandmarks = analyzer.landmarks(frame, first[0]);
@@ -162,7 +162,7 @@ TEST_F(FaceAnalyzerTest, FollowsAMovingFaceWithoutSearchingAgain) {
         const double t = i / 15.0;
         const double scale = 1.15 + 0.08 * std::sin(t * 0.9);
         const double dx = 24 * std::sin(t * 1.3), dy = 12 * std::sin(t * 0.7 + 1);
-        const auto faces = analyzer.faces(photos::sequenceFrame(face_, i));
+        const auto faces = analyzer.faces(testing::sequenceFrame(face_, i));
         searches += analyzer.lastStep() == Step::searched;
         ASSERT_EQ(faces.size(), 1u);
         const NormalizedPoint centre = expectedCentre(scale, dx, dy);
@@ -174,8 +174,8 @@ TEST_F(FaceAnalyzerTest, FollowsAMovingFaceWithoutSearchingAgain) {
 
 TEST_F(FaceAnalyzerTest, LosesAFaceThatLeavesAndFindsItWhenItReturns) {
     DlibFaceAnalyzer analyzer;
-    const ImageBuffer face = photos::frame(face_, 1.15, 0, 0);
-    const ImageBuffer empty = photos::frame(noFace_, 1.15, 0, 0);
+    const ImageBuffer face = testing::frame(face_, 1.15, 0, 0);
+    const ImageBuffer empty = testing::frame(noFace_, 1.15, 0, 0);
     ASSERT_EQ(analyzer.faces(face).size(), 1u);
     EXPECT_TRUE(analyzer.faces(empty).empty()) << "gone on the first frame without it";
     std::vector<Step> steps;
@@ -191,12 +191,12 @@ TEST_F(FaceAnalyzerTest, LosesAFaceThatLeavesAndFindsItWhenItReturns) {
 
 TEST_F(FaceAnalyzerTest, FramesTooSmallOrMalformedGiveNoFace) {
     DlibFaceAnalyzer analyzer;
-    ImageBuffer shortRows = photos::frame(face_, 1.15, 0, 0);
+    ImageBuffer shortRows = testing::frame(face_, 1.15, 0, 0);
     shortRows.stride = 3 * 640 - 1;
-    ImageBuffer truncated = photos::frame(face_, 1.15, 0, 0);
+    ImageBuffer truncated = testing::frame(face_, 1.15, 0, 0);
     truncated.pixels.resize(truncated.pixels.size() - 1);
     // A stride so large that stride * (rows - 1) wraps around to nothing.
-    ImageBuffer wrappingStride = photos::frame(face_, 0.01, 0, 0, 640, 3);
+    ImageBuffer wrappingStride = testing::frame(face_, 0.01, 0, 0, 640, 3);
     wrappingStride.stride = (std::numeric_limits<std::size_t>::max() >> 1) + 1;
     const struct {
         const char* what;
@@ -204,13 +204,13 @@ TEST_F(FaceAnalyzerTest, FramesTooSmallOrMalformedGiveNoFace) {
         bool malformed;
     } cases[] = {
         {"empty", ImageBuffer{}, true},
-        {"one pixel", photos::frame(face_, 0.002, 0, 0, 1, 1), false},
-        {"narrower than the smallest face", photos::frame(face_, 0.06, 0, 0, 40, 30), false},
+        {"one pixel", testing::frame(face_, 0.002, 0, 0, 1, 1), false},
+        {"narrower than the smallest face", testing::frame(face_, 0.06, 0, 0, 40, 30), false},
         {"rows shorter than the width", shortRows, true},
         {"fewer bytes than rows", truncated, true},
         {"stride wrapping around", wrappingStride, true},
         // The search shrinks such a frame below one row.
-        {"a long thin strip", photos::frame(face_, 0.06, 0, 0, 4000, 2), false},
+        {"a long thin strip", testing::frame(face_, 0.06, 0, 0, 4000, 2), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -229,7 +229,7 @@ TEST(FaceAnalyzerModelTest, MissingModelFindsNothing) {
     options.shapeModel = "/nonexistent/shape.dat";
     DlibFaceAnalyzer analyzer(options);
     EXPECT_FALSE(analyzer.modelLoaded());
-    EXPECT_TRUE(analyzer.faces(photos::frame(cv::Mat(64, 64, CV_8UC3), 1, 0, 0)).empty());
+    EXPECT_TRUE(analyzer.faces(testing::frame(cv::Mat(64, 64, CV_8UC3), 1, 0, 0)).empty());
 }
 
 // While the models still load, a second thread asks whether they loaded as the first one
@@ -240,10 +240,10 @@ TEST(FaceAnalyzerModelTest, TwoThreadsWaitForTheSameLoad) {
     DlibFaceAnalyzer analyzer(options);
     bool askedElsewhere = true;
     std::thread other([&] { askedElsewhere = analyzer.modelLoaded(); });
-    EXPECT_TRUE(analyzer.faces(photos::frame(cv::Mat(64, 64, CV_8UC3), 1, 0, 0)).empty());
+    EXPECT_TRUE(analyzer.faces(testing::frame(cv::Mat(64, 64, CV_8UC3), 1, 0, 0)).empty());
     other.join();
     EXPECT_FALSE(askedElsewhere);
 }
 
 }  // namespace
-}  // namespace orvanti::native
+}  // namespace orvanti::vision

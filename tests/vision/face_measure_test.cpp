@@ -6,9 +6,9 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
-#include "platform/linux/face_measure.h"
+#include "vision/face_measure.h"
 
-namespace orvanti::native {
+namespace orvanti::vision {
 namespace {
 
 constexpr double kDegree = std::numbers::pi / 180;
@@ -45,7 +45,7 @@ TEST(HeadAnglesTest, RecoversTurnsWithTheDocumentedSigns) {
     };
     for (const Case c : {Case{0, 0}, Case{20, 0}, Case{-20, 0}, Case{0, 12}, Case{0, -12},
                          Case{-25, 10}, Case{15, -8}}) {
-        SCOPED_TRACE(testing::Message() << "yaw " << c.yaw << " pitch " << c.pitch);
+        SCOPED_TRACE(::testing::Message() << "yaw " << c.yaw << " pitch " << c.pitch);
         const auto angles = headAngles(turnedFace(c.yaw * kDegree, c.pitch * kDegree), 640, 480);
         ASSERT_TRUE(angles);
         EXPECT_NEAR(angles->yaw / kDegree, c.yaw, 0.5);
@@ -149,4 +149,4 @@ TEST(BoxRelationTest, OverlapIsIntersectionOverUnion) {
 }
 
 }  // namespace
-}  // namespace orvanti::native
+}  // namespace orvanti::vision

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "core/manual_executor.h"
-#include "native/photo_frames.h"
-#include "platform/linux/face_analyzer_dlib.h"
 #include "platform/sim/camera.h"
 #include "tracking/head_tracker.h"
 #include "tracking/tracking_log.h"
+#include "vision/face_analyzer_dlib.h"
+#include "vision/photo_frames.h"
 
 namespace orvanti {
 namespace {
@@ -17,9 +17,9 @@ namespace {
 // The head tracker on the real face analysis, fed the photo sequence by a scripted camera at
 // 15 frames per second of virtual time.
 TEST(HeadTrackerOnPhotosTest, ProducesPosesThatFollowTheFace) {
-    const cv::Mat photo = photos::load("astronaut.png");
+    const cv::Mat photo = testing::load("astronaut.png");
     ASSERT_FALSE(photo.empty()) << "run scripts/deps to unpack the test photos";
-    native::DlibFaceAnalyzer analyzer;
+    vision::DlibFaceAnalyzer analyzer;
     if (!analyzer.modelLoaded()) GTEST_SKIP() << "no shape model installed (libdlib-data)";
 
     ManualClock clock{0.0};
@@ -37,7 +37,7 @@ TEST(HeadTrackerOnPhotosTest, ProducesPosesThatFollowTheFace) {
 
         constexpr int frames = 45;
         for (int i = 0; i < frames; ++i) {
-            cameras.session().pushFrame(photos::sequenceFrame(photo, i), clock.media());
+            cameras.session().pushFrame(testing::sequenceFrame(photo, i), clock.media());
             clock.advance(1.0 / 15);
         }
         tracker->stop();

@@ -11,7 +11,7 @@
 
 #include "platform/camera.h"
 
-namespace orvanti::photos {
+namespace orvanti::testing {
 
 inline std::string path(const std::string& name) {
     return std::string(ORVANTI_SOURCE_DIR) + "/testdata/" + name;
@@ -63,4 +63,4 @@ inline platform::ImageBuffer sequenceFrame(const cv::Mat& rgb, int i) {
                  12 * std::sin(t * 0.7 + 1));
 }
 
-}  // namespace orvanti::photos
+}  // namespace orvanti::testing

@@ -1,4 +1,4 @@
-#include "platform/linux/atspi_bridge.h"
+#include "platform/linux/atspi/atspi_bridge.h"
 
 #include <atspi/atspi.h>
 #include <gio/gio.h>
@@ -9,7 +9,7 @@
 #include <deque>
 #include <utility>
 
-namespace orvanti::native {
+namespace orvanti::atspi {
 
 AtspiNode::Key::~Key() {
     if (object) g_object_unref(object);
@@ -366,4 +366,4 @@ std::optional<std::string> AtspiBridge::text(const AtspiNode& node) {
     return result;
 }
 
-}  // namespace orvanti::native
+}  // namespace orvanti::atspi

@@ -10,7 +10,7 @@
 
 struct _AtspiAccessible;
 
-namespace orvanti::native {
+namespace orvanti::atspi {
 
 // What the focus code needs to know of an element's role.
 enum class AtspiRole { application, window, text, other };
@@ -92,4 +92,4 @@ private:
     bool enabledOnce_ = false;
 };
 
-}  // namespace orvanti::native
+}  // namespace orvanti::atspi

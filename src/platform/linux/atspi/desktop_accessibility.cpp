@@ -1,6 +1,6 @@
-#include "platform/linux/desktop_accessibility.h"
+#include "platform/linux/atspi/desktop_accessibility.h"
 
-namespace orvanti::native {
+namespace orvanti::atspi {
 
 using platform::Attribute;
 using platform::Element;
@@ -44,7 +44,7 @@ Element DesktopAccessibility::systemWide() const {
 std::optional<Value> DesktopAccessibility::attribute(const Element& element,
                                                      Attribute attribute) const {
     if (auto* e = element.as<ElementNode>()) return elementAttribute(e->node, e->pid, attribute);
-    if (auto pid = X11Accessibility::applicationPid(element);
+    if (auto pid = x11::X11Accessibility::applicationPid(element);
         pid && attribute == Attribute::focusedElement) {
         auto focused = elements_.focusedElement(*pid);
         if (!focused) return std::nullopt;
@@ -114,7 +114,8 @@ std::optional<bool> DesktopAccessibility::isSettable(const Element& element,
         if (attribute != Attribute::focused) return false;
         return elements_.focusable(e->node);
     }
-    if (X11Accessibility::applicationPid(element) && attribute == Attribute::manualAccessibility) {
+    if (x11::X11Accessibility::applicationPid(element) &&
+        attribute == Attribute::manualAccessibility) {
         return elements_.available();
     }
     return windows_.isSettable(element, attribute);
@@ -126,7 +127,8 @@ bool DesktopAccessibility::setAttribute(const Element& element, Attribute attrib
     if (auto* e = element.as<ElementNode>()) {
         return attribute == Attribute::focused && on && *on && elements_.grabFocus(e->node);
     }
-    if (X11Accessibility::applicationPid(element) && attribute == Attribute::manualAccessibility) {
+    if (x11::X11Accessibility::applicationPid(element) &&
+        attribute == Attribute::manualAccessibility) {
         // Toolkits expose their element trees once the session's accessibility flag is on; one
         // flag serves every application.
         if (!on || !*on || !elements_.available()) return false;
@@ -153,7 +155,7 @@ std::optional<Rect> DesktopAccessibility::frontFrame(Pid pid, Point p) const {
 }
 
 std::optional<Element> DesktopAccessibility::elementAt(const Element& application, Point p) const {
-    auto pid = X11Accessibility::applicationPid(application);
+    auto pid = x11::X11Accessibility::applicationPid(application);
     if (!pid) return std::nullopt;
     auto node = elements_.elementAt(*pid, p, frontFrame(*pid, p));
     if (!node) return std::nullopt;
@@ -165,4 +167,4 @@ bool DesktopAccessibility::setMessagingTimeout(const Element& element, double se
     return windows_.setMessagingTimeout(element, seconds);
 }
 
-}  // namespace orvanti::native
+}  // namespace orvanti::atspi

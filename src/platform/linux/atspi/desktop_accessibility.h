@@ -1,18 +1,19 @@
 #pragma once
 
 #include "platform/accessibility.h"
-#include "platform/linux/atspi_bridge.h"
-#include "platform/linux/x11_accessibility.h"
-#include "platform/linux/x11_desktop.h"
+#include "platform/linux/atspi/atspi_bridge.h"
+#include "platform/linux/x11/x11_accessibility.h"
+#include "platform/linux/x11/x11_desktop.h"
 
-namespace orvanti::native {
+namespace orvanti::atspi {
 
 // The accessibility interface of a Linux desktop: applications and their windows come from X11
 // (EWMH), the elements inside windows (split panes, text areas) from AT-SPI. An element inside a
 // window belongs to the X11 window of the same process whose frame holds it.
 class DesktopAccessibility final : public platform::Accessibility {
 public:
-    DesktopAccessibility(X11Desktop& desktop, X11Accessibility& windows, AtspiBridge& elements)
+    DesktopAccessibility(x11::X11Desktop& desktop, x11::X11Accessibility& windows,
+                         AtspiBridge& elements)
         : desktop_(desktop), windows_(windows), elements_(elements) {}
 
     platform::Element applicationElement(platform::Pid pid) const override;
@@ -38,9 +39,9 @@ private:
     // The frame of the process's front-most shown window that holds the point.
     std::optional<Rect> frontFrame(platform::Pid pid, Point p) const;
 
-    X11Desktop& desktop_;
-    X11Accessibility& windows_;
+    x11::X11Desktop& desktop_;
+    x11::X11Accessibility& windows_;
     AtspiBridge& elements_;
 };
 
-}  // namespace orvanti::native
+}  // namespace orvanti::atspi

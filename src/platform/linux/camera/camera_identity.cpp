@@ -1,4 +1,4 @@
-#include "platform/linux/camera_identity.h"
+#include "platform/linux/camera/camera_identity.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string_view>
 
-namespace orvanti::native {
+namespace orvanti::v4l2 {
 
 namespace {
 
@@ -118,4 +118,4 @@ platform::CameraDevice describeCamera(const DeviceFacts& facts) {
             true};
 }
 
-}  // namespace orvanti::native
+}  // namespace orvanti::v4l2

@@ -10,7 +10,7 @@
 // Who a Video4Linux camera is: its stable id, name, model and kind, decided from what the driver
 // and udev say about it. Pure, so it tests on recorded property tables.
 
-namespace orvanti::native {
+namespace orvanti::v4l2 {
 
 struct DeviceFacts {
     std::string devnode;  // /dev/videoN: changes with plugging order, never an id
@@ -45,4 +45,4 @@ platform::CameraKind cameraKind(const DeviceFacts& facts);
 
 platform::CameraDevice describeCamera(const DeviceFacts& facts);
 
-}  // namespace orvanti::native
+}  // namespace orvanti::v4l2

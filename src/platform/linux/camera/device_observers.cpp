@@ -1,8 +1,8 @@
-#include "platform/linux/device_observers.h"
+#include "platform/linux/camera/device_observers.h"
 
 #include <utility>
 
-namespace orvanti::native {
+namespace orvanti::v4l2 {
 
 Subscription DeviceObservers::add(std::function<void(platform::CameraEvent)> fn) {
     std::lock_guard lock(mutex_);
@@ -30,4 +30,4 @@ void DeviceObservers::notify(const platform::CameraEvent& event) {
     }
 }
 
-}  // namespace orvanti::native
+}  // namespace orvanti::v4l2

@@ -9,7 +9,7 @@
 #include "core/published.h"
 #include "platform/camera.h"
 
-namespace orvanti::native {
+namespace orvanti::v4l2 {
 
 // The observers of camera connections, called on the udev monitor thread. An observer may end
 // any subscription while being called, its own included; ending one from another thread waits
@@ -26,4 +26,4 @@ private:
     std::uint64_t next_ = 0;
 };
 
-}  // namespace orvanti::native
+}  // namespace orvanti::v4l2

@@ -1,8 +1,8 @@
-#include "platform/linux/frame_handoff.h"
+#include "platform/linux/camera/frame_handoff.h"
 
 #include <utility>
 
-namespace orvanti::native {
+namespace orvanti::v4l2 {
 
 FrameHandoff::FrameHandoff(Executor& queue, platform::CaptureHandlers handlers)
     : queue_(queue), handlers_(std::move(handlers)) {}
@@ -48,4 +48,4 @@ void FrameHandoff::close() {
     newest_.reset();
 }
 
-}  // namespace orvanti::native
+}  // namespace orvanti::v4l2

@@ -8,7 +8,7 @@
 #include "core/executor.h"
 #include "platform/camera.h"
 
-namespace orvanti::native {
+namespace orvanti::v4l2 {
 
 // Carries frames from a capture thread to the tracker's queue. Only the newest frame waits: one
 // that arrives while an older one still waits for the queue replaces it, so a slow consumer
@@ -35,4 +35,4 @@ private:
     platform::CaptureHandlers handlers_;
 };
 
-}  // namespace orvanti::native
+}  // namespace orvanti::v4l2

@@ -1,4 +1,4 @@
-#include "platform/linux/v4l2_camera.h"
+#include "platform/linux/camera/v4l2_camera.h"
 
 #include <fcntl.h>
 #include <libudev.h>
@@ -22,12 +22,12 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/linux/camera_identity.h"
-#include "platform/linux/device_observers.h"
-#include "platform/linux/frame_handoff.h"
-#include "platform/linux/v4l2_choice.h"
+#include "platform/linux/camera/camera_identity.h"
+#include "platform/linux/camera/device_observers.h"
+#include "platform/linux/camera/frame_handoff.h"
+#include "platform/linux/camera/v4l2_choice.h"
 
-namespace orvanti::native {
+namespace orvanti::v4l2 {
 
 using platform::CameraDevice;
 using platform::CameraEvent;
@@ -627,4 +627,4 @@ std::unique_ptr<platform::CaptureSession> V4l2CameraSystem::makeSession() {
     return std::make_unique<V4l2CaptureSession>();
 }
 
-}  // namespace orvanti::native
+}  // namespace orvanti::v4l2

@@ -5,7 +5,7 @@
 
 #include "platform/camera.h"
 
-namespace orvanti::native {
+namespace orvanti::v4l2 {
 
 // The machine's Video4Linux cameras: colour video-capture nodes only (metadata and infrared
 // nodes of the same camera are left out), named and identified as camera_identity.h describes,
@@ -29,4 +29,4 @@ private:
     std::shared_ptr<Monitor> monitor_;
 };
 
-}  // namespace orvanti::native
+}  // namespace orvanti::v4l2

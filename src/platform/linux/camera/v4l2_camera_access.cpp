@@ -1,4 +1,4 @@
-#include "platform/linux/v4l2_camera_access.h"
+#include "platform/linux/camera/v4l2_camera_access.h"
 
 #include <fcntl.h>
 #include <linux/videodev2.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
-namespace orvanti::native {
+namespace orvanti::v4l2 {
 namespace {
 
 bool isCaptureDevice(int fd) {
@@ -51,4 +51,4 @@ void V4l2CameraAccess::requestAccess(std::function<void(bool granted)> answer) {
     answer(authorizationStatus() == platform::CameraAuthorization::authorized);
 }
 
-}  // namespace orvanti::native
+}  // namespace orvanti::v4l2

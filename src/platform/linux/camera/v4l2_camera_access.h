@@ -4,7 +4,7 @@
 
 #include "platform/camera_access.h"
 
-namespace orvanti::native {
+namespace orvanti::v4l2 {
 
 // Camera authorisation from the device nodes: denied when no video capture device opens and at
 // least one refused for lack of permission (not in the video group, say), authorised otherwise.
@@ -22,4 +22,4 @@ private:
     std::filesystem::path devices_;
 };
 
-}  // namespace orvanti::native
+}  // namespace orvanti::v4l2

@@ -1,11 +1,11 @@
-#include "platform/linux/v4l2_choice.h"
+#include "platform/linux/camera/v4l2_choice.h"
 
 #include <linux/videodev2.h>
 #include <algorithm>
 #include <array>
 #include <iterator>
 
-namespace orvanti::native {
+namespace orvanti::v4l2 {
 
 namespace {
 
@@ -115,4 +115,4 @@ bool isGreyOnly(const std::vector<std::uint32_t>& pixelFormats) {
     });
 }
 
-}  // namespace orvanti::native
+}  // namespace orvanti::v4l2

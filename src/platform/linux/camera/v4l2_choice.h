@@ -8,7 +8,7 @@
 // tables that the device layer reads with VIDIOC_ENUM_FMT / ENUM_FRAMESIZES / ENUM_FRAMEINTERVALS,
 // so they test without a camera.
 
-namespace orvanti::native {
+namespace orvanti::v4l2 {
 
 // A frame interval in seconds, as V4L2 gives it.
 struct Fraction {
@@ -69,4 +69,4 @@ bool isVideoCaptureNode(std::uint32_t capabilities, std::uint32_t deviceCaps);
 // many face-login cameras add beside their colour node. An empty list is not grey-only.
 bool isGreyOnly(const std::vector<std::uint32_t>& pixelFormats);
 
-}  // namespace orvanti::native
+}  // namespace orvanti::v4l2

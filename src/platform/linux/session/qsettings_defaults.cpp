@@ -1,4 +1,4 @@
-#include "platform/linux/qsettings_defaults.h"
+#include "platform/linux/session/qsettings_defaults.h"
 
 #include <fmt/format.h>
 
@@ -7,9 +7,9 @@
 #include <QVariant>
 #include <charconv>
 
-#include "platform/linux/xdg_dirs.h"
+#include "platform/linux/session/xdg_dirs.h"
 
-namespace orvanti::native {
+namespace orvanti::session {
 namespace {
 
 constexpr std::string_view boolTag = "@Bool(";
@@ -109,4 +109,4 @@ void QSettingsDefaults::registerDefaults(
     for (const auto& [key, value] : defaults) registered_.insert_or_assign(key, value);
 }
 
-}  // namespace orvanti::native
+}  // namespace orvanti::session

@@ -9,7 +9,7 @@
 
 class QSettings;
 
-namespace orvanti::native {
+namespace orvanti::session {
 
 // The user-defaults store as a QSettings INI file, synced to disk after every write so that an
 // abrupt exit loses nothing. INI keeps no types, so each value carries its kind: Bools and Doubles
@@ -35,4 +35,4 @@ private:
     std::map<std::string, platform::DefaultsValue, std::less<>> registered_;
 };
 
-}  // namespace orvanti::native
+}  // namespace orvanti::session

@@ -1,11 +1,11 @@
-#include "platform/linux/qt_executor.h"
+#include "platform/linux/session/qt_executor.h"
 
 #include <QMetaObject>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
 
-namespace orvanti::native {
+namespace orvanti::session {
 
 QtExecutor::QtExecutor(QObject* parent) : QObject(parent) {}
 
@@ -43,4 +43,4 @@ TaskHandle QtExecutor::startTimer(double seconds, bool repeat, Task fn) {
     return TaskHandle(token);
 }
 
-}  // namespace orvanti::native
+}  // namespace orvanti::session

@@ -4,7 +4,7 @@
 
 #include "core/executor.h"
 
-namespace orvanti::native {
+namespace orvanti::session {
 
 // The main queue: tasks run on the thread of Qt's event loop that owns this object. post() may be
 // called from any thread; after() and every() from the main thread.
@@ -20,4 +20,4 @@ private:
     TaskHandle startTimer(double seconds, bool repeat, Task fn);
 };
 
-}  // namespace orvanti::native
+}  // namespace orvanti::session

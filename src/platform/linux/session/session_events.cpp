@@ -1,11 +1,11 @@
-#include "platform/linux/session_events.h"
+#include "platform/linux/session/session_events.h"
 
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 
-namespace orvanti::native {
+namespace orvanti::session {
 
 namespace {
 
@@ -75,4 +75,4 @@ void SessionEventWatcher::sessionPropertiesChanged(const QString& interface,
                          : platform::SystemEvent::screenUnlocked);
 }
 
-}  // namespace orvanti::native
+}  // namespace orvanti::session

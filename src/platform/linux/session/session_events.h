@@ -9,7 +9,7 @@
 
 #include "platform/system_events.h"
 
-namespace orvanti::native {
+namespace orvanti::session {
 
 // Lock, unlock, sleep and wake of the session, from logind on the system bus (sleep, and the
 // session's locked hint) and the desktop's screen saver on the session bus. Signals count only
@@ -37,4 +37,4 @@ private:
     Report report_;
 };
 
-}  // namespace orvanti::native
+}  // namespace orvanti::session

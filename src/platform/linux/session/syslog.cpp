@@ -1,10 +1,10 @@
-#include "platform/linux/syslog.h"
+#include "platform/linux/session/syslog.h"
 
 #include <syslog.h>
 
 #include <string>
 
-namespace orvanti::native {
+namespace orvanti::session {
 
 Syslog::Syslog() {
     openlog("orvanti", LOG_PID, LOG_USER);
@@ -22,4 +22,4 @@ void Syslog::write(std::string_view category, std::string_view line) {
     syslog(LOG_INFO, "%s", text.c_str());
 }
 
-}  // namespace orvanti::native
+}  // namespace orvanti::session

@@ -2,7 +2,7 @@
 
 #include "platform/system_log.h"
 
-namespace orvanti::native {
+namespace orvanti::session {
 
 // syslog(3) under the program's name; the category prefixes the line.
 class Syslog final : public platform::SystemLog {
@@ -12,4 +12,4 @@ public:
     void write(std::string_view category, std::string_view line) override;
 };
 
-}  // namespace orvanti::native
+}  // namespace orvanti::session

@@ -1,4 +1,4 @@
-#include "platform/linux/xdg_login_items.h"
+#include "platform/linux/session/xdg_login_items.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 #include <fstream>
 #include <system_error>
 
-#include "platform/linux/xdg_dirs.h"
+#include "platform/linux/session/xdg_dirs.h"
 
-namespace orvanti::native {
+namespace orvanti::session {
 namespace {
 
 std::string ownProgram() {
@@ -130,4 +130,4 @@ bool XdgLoginItems::unregisterApp() {
     return !error;
 }
 
-}  // namespace orvanti::native
+}  // namespace orvanti::session

@@ -6,7 +6,7 @@
 
 #include "platform/login_items.h"
 
-namespace orvanti::native {
+namespace orvanti::session {
 
 // The login item as an XDG autostart entry, <XDG config>/autostart/orvanti.desktop. Enabled
 // means the file exists and is not marked Hidden=true. Registering writes the file atomically
@@ -32,4 +32,4 @@ private:
     std::string program_;
 };
 
-}  // namespace orvanti::native
+}  // namespace orvanti::session

@@ -1,6 +1,6 @@
-#include "platform/linux/x11_accessibility.h"
+#include "platform/linux/x11/x11_accessibility.h"
 
-namespace orvanti::native {
+namespace orvanti::x11 {
 
 using platform::Attribute;
 using platform::Element;
@@ -166,4 +166,4 @@ bool X11AccessibilityTrust::isTrusted() const {
     return check == self;
 }
 
-}  // namespace orvanti::native
+}  // namespace orvanti::x11

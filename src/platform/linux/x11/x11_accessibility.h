@@ -2,9 +2,9 @@
 
 #include "platform/accessibility.h"
 #include "platform/accessibility_trust.h"
-#include "platform/linux/x11_desktop.h"
+#include "platform/linux/x11/x11_desktop.h"
 
-namespace orvanti::native {
+namespace orvanti::x11 {
 
 // The window half of the accessibility interface: an application's windows are its EWMH
 // clients, their frames the X geometry, minimised the hidden state; raising is an activation.
@@ -53,4 +53,4 @@ private:
     X11Connection& x11_;
 };
 
-}  // namespace orvanti::native
+}  // namespace orvanti::x11

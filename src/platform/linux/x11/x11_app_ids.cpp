@@ -1,10 +1,10 @@
-#include "platform/linux/x11_app_ids.h"
+#include "platform/linux/x11/x11_app_ids.h"
 
 #include <algorithm>
 #include <cctype>
 #include <utility>
 
-namespace orvanti::native {
+namespace orvanti::x11 {
 
 namespace {
 
@@ -74,4 +74,4 @@ std::string applicationIdentifier(std::string_view linuxId) {
     return id;
 }
 
-}  // namespace orvanti::native
+}  // namespace orvanti::x11

@@ -1,4 +1,4 @@
-#include "platform/linux/x11_connection.h"
+#include "platform/linux/x11/x11_connection.h"
 
 #include <poll.h>
 #include <xcb/randr.h>
@@ -9,7 +9,7 @@
 #include <QCoreApplication>
 #include <vector>
 
-namespace orvanti::native {
+namespace orvanti::x11 {
 
 namespace {
 // A posted click not seen within this time never will be: the note must not swallow a user's.
@@ -194,4 +194,4 @@ bool X11Connection::claimPostedClick() {
     return true;
 }
 
-}  // namespace orvanti::native
+}  // namespace orvanti::x11

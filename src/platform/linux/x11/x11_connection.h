@@ -16,7 +16,7 @@
 
 #include "core/published.h"
 
-namespace orvanti::native {
+namespace orvanti::x11 {
 
 struct XcbFree {
     void operator()(void* p) const { std::free(p); }
@@ -114,4 +114,4 @@ private:
     std::uint64_t generation_ = 0;
 };
 
-}  // namespace orvanti::native
+}  // namespace orvanti::x11

@@ -1,13 +1,13 @@
-#include "platform/linux/x11_desktop.h"
+#include "platform/linux/x11/x11_desktop.h"
 
 #include <xcb/xcb_ewmh.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/linux/x11_app_ids.h"
+#include "platform/linux/x11/x11_app_ids.h"
 
-namespace orvanti::native {
+namespace orvanti::x11 {
 
 namespace {
 
@@ -235,4 +235,4 @@ std::optional<xcb_window_t> X11Desktop::topmostWindow(platform::Pid pid) const {
     return std::nullopt;
 }
 
-}  // namespace orvanti::native
+}  // namespace orvanti::x11

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "core/geometry.h"
-#include "platform/linux/x11_connection.h"
+#include "platform/linux/x11/x11_connection.h"
 #include "platform/window_server.h"
 
-namespace orvanti::native {
+namespace orvanti::x11 {
 
 // One top-level client of the window manager, as far as it could be read. A window that vanishes
 // while it is read leaves the fields it could not give empty.
@@ -91,4 +91,4 @@ private:
     mutable std::optional<Snapshot> snapshot_;
 };
 
-}  // namespace orvanti::native
+}  // namespace orvanti::x11

@@ -1,13 +1,13 @@
-#include "platform/linux/x11_display_source.h"
+#include "platform/linux/x11/x11_display_source.h"
 
 #include <xcb/randr.h>
 
 #include <QTimer>
 #include <algorithm>
 
-#include "platform/linux/x11_edid.h"
+#include "platform/linux/x11/x11_edid.h"
 
-namespace orvanti::native {
+namespace orvanti::x11 {
 
 namespace {
 
@@ -105,4 +105,4 @@ std::vector<platform::Screen> X11DisplaySource::screens() const {
     return screens;
 }
 
-}  // namespace orvanti::native
+}  // namespace orvanti::x11

@@ -4,9 +4,9 @@
 
 #include "core/published.h"
 #include "platform/display_source.h"
-#include "platform/linux/x11_connection.h"
+#include "platform/linux/x11/x11_connection.h"
 
-namespace orvanti::native {
+namespace orvanti::x11 {
 
 // The RandR monitors, the primary first. A monitor's id is its name atom, stable while the server
 // runs; its UUID comes from the EDID of its first output (from its name when it has none).
@@ -27,4 +27,4 @@ private:
     Subscription events_;
 };
 
-}  // namespace orvanti::native
+}  // namespace orvanti::x11

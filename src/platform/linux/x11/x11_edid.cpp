@@ -1,4 +1,4 @@
-#include "platform/linux/x11_edid.h"
+#include "platform/linux/x11/x11_edid.h"
 
 #include <fmt/format.h>
 
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <map>
 
-namespace orvanti::native {
+namespace orvanti::x11 {
 
 namespace {
 
@@ -95,4 +95,4 @@ std::vector<std::string> displayUuids(const std::vector<MonitorIdentity>& monito
     return uuids;
 }
 
-}  // namespace orvanti::native
+}  // namespace orvanti::x11

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace orvanti::native {
+namespace orvanti::x11 {
 
 // What a monitor says about itself in the base block of its EDID.
 struct Edid {
@@ -36,4 +36,4 @@ struct MonitorIdentity {
 // name, so it still counts as a display.
 std::vector<std::string> displayUuids(const std::vector<MonitorIdentity>& monitors);
 
-}  // namespace orvanti::native
+}  // namespace orvanti::x11

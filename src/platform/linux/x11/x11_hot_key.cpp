@@ -1,11 +1,11 @@
-#include "platform/linux/x11_hot_key.h"
+#include "platform/linux/x11/x11_hot_key.h"
 
 #include <X11/keysym.h>
 
 #include <array>
 #include <vector>
 
-namespace orvanti::native {
+namespace orvanti::x11 {
 
 namespace {
 
@@ -132,4 +132,4 @@ void X11HotKeyService::onEvent(const xcb_generic_event_t& event) {
     if (action_) main_.post(action_);
 }
 
-}  // namespace orvanti::native
+}  // namespace orvanti::x11

@@ -7,10 +7,10 @@
 
 #include "core/executor.h"
 #include "platform/hot_key.h"
-#include "platform/linux/x11_connection.h"
-#include "platform/linux/x11_keys.h"
+#include "platform/linux/x11/x11_connection.h"
+#include "platform/linux/x11/x11_keys.h"
 
-namespace orvanti::native {
+namespace orvanti::x11 {
 
 // The global hot key as a passive key grab on the root window, taken for the combination with
 // and without NumLock and CapsLock so that either lock leaves it working.
@@ -48,4 +48,4 @@ private:
     Subscription events_;
 };
 
-}  // namespace orvanti::native
+}  // namespace orvanti::x11

@@ -1,4 +1,4 @@
-#include "platform/linux/x11_keys.h"
+#include "platform/linux/x11/x11_keys.h"
 
 #include <X11/keysym.h>
 
@@ -6,7 +6,7 @@
 
 #include "platform/hot_key.h"
 
-namespace orvanti::native {
+namespace orvanti::x11 {
 
 namespace {
 
@@ -151,4 +151,4 @@ std::uint64_t flagsForXModifiers(std::uint16_t state, const ModifierMasks& masks
     return flags;
 }
 
-}  // namespace orvanti::native
+}  // namespace orvanti::x11

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace orvanti::native {
+namespace orvanti::x11 {
 
 // The stored shortcut keeps the virtual key codes of the ANSI layout; X speaks keysyms.
 // The keysym of a stored key code (letters lower-case); none for a code with no X equivalent.
@@ -26,4 +26,4 @@ std::uint16_t xModifiers(std::uint64_t flags, const ModifierMasks& masks);
 // The stored modifier-flag bits for an X state; NumLock, CapsLock and buttons are ignored.
 std::uint64_t flagsForXModifiers(std::uint16_t state, const ModifierMasks& masks);
 
-}  // namespace orvanti::native
+}  // namespace orvanti::x11

@@ -1,8 +1,6 @@
-#include "platform/linux/x11_platform.h"
+#include "platform/linux/x11/x11_platform.h"
 
-#include <QCoreApplication>
-
-namespace orvanti::native {
+namespace orvanti::x11 {
 
 std::unique_ptr<X11Platform> X11Platform::open(Executor& main, const Clock& clock,
                                                const std::string& display) {
@@ -21,9 +19,6 @@ X11Platform::X11Platform(std::unique_ptr<X11Connection> connection, Executor& ma
       trust_(*connection_),
       displays_(*connection_),
       hotKey_(*connection_, main),
-      systemEvents_(*connection_, clock),
-      sessionEvents_(QDBusConnection::systemBus(), QDBusConnection::sessionBus(),
-                     QCoreApplication::applicationPid(),
-                     [this](platform::SystemEvent e) { systemEvents_.fire(e); }) {}
+      systemEvents_(*connection_, clock) {}
 
-}  // namespace orvanti::native
+}  // namespace orvanti::x11

@@ -4,20 +4,20 @@
 
 #include "core/clock.h"
 #include "core/executor.h"
-#include "platform/linux/session_events.h"
-#include "platform/linux/x11_accessibility.h"
-#include "platform/linux/x11_connection.h"
-#include "platform/linux/x11_desktop.h"
-#include "platform/linux/x11_display_source.h"
-#include "platform/linux/x11_hot_key.h"
-#include "platform/linux/x11_system_events.h"
-#include "platform/linux/x11_window_server.h"
-#include "platform/linux/x11_workspace.h"
+#include "platform/linux/x11/x11_accessibility.h"
+#include "platform/linux/x11/x11_connection.h"
+#include "platform/linux/x11/x11_desktop.h"
+#include "platform/linux/x11/x11_display_source.h"
+#include "platform/linux/x11/x11_hot_key.h"
+#include "platform/linux/x11/x11_system_events.h"
+#include "platform/linux/x11/x11_window_server.h"
+#include "platform/linux/x11/x11_workspace.h"
 
-namespace orvanti::native {
+namespace orvanti::x11 {
 
 // Every X11 facility on one shared connection, built in the order they depend on each other and
-// torn down in reverse. Lock and sleep events from D-Bus arrive through the same SystemEvents.
+// torn down in reverse. Lock and sleep events come from D-Bus, which this library does not link:
+// the entry point joins a session::SessionEventWatcher to systemEvents().fire().
 class X11Platform {
 public:
     // None when no X server answers or it lacks what the desktop needs. Needs the
@@ -47,7 +47,6 @@ private:
     X11DisplaySource displays_;
     X11HotKeyService hotKey_;
     X11SystemEvents systemEvents_;
-    SessionEventWatcher sessionEvents_;
 };
 
-}  // namespace orvanti::native
+}  // namespace orvanti::x11

@@ -1,4 +1,4 @@
-#include "platform/linux/x11_system_events.h"
+#include "platform/linux/x11/x11_system_events.h"
 
 #include <unistd.h>
 #include <xcb/randr.h>
@@ -7,9 +7,9 @@
 
 #include <QTimer>
 
-#include "platform/linux/x11_desktop.h"
+#include "platform/linux/x11/x11_desktop.h"
 
-namespace orvanti::native {
+namespace orvanti::x11 {
 
 using platform::InputEventType;
 
@@ -137,4 +137,4 @@ void X11SystemEvents::onRawEvent(std::uint16_t type, std::uint32_t detail) {
     }
 }
 
-}  // namespace orvanti::native
+}  // namespace orvanti::x11

@@ -5,10 +5,10 @@
 
 #include "core/clock.h"
 #include "core/published.h"
-#include "platform/linux/x11_connection.h"
+#include "platform/linux/x11/x11_connection.h"
 #include "platform/system_events.h"
 
-namespace orvanti::native {
+namespace orvanti::x11 {
 
 // The session's input, read from XInput 2 raw events on the root window (they arrive whichever
 // window has the pointer or the focus, and a pointer warp does not count as input); display
@@ -48,4 +48,4 @@ private:
     Subscription subscription_;
 };
 
-}  // namespace orvanti::native
+}  // namespace orvanti::x11

@@ -1,10 +1,10 @@
-#include "platform/linux/x11_window_server.h"
+#include "platform/linux/x11/x11_window_server.h"
 
 #include <xcb/xtest.h>
 
 #include <cmath>
 
-namespace orvanti::native {
+namespace orvanti::x11 {
 
 namespace {
 constexpr int kLayerNormal = 0;
@@ -78,4 +78,4 @@ bool X11WindowServer::postLeftClick(Point p) {
     return !x11.failed();
 }
 
-}  // namespace orvanti::native
+}  // namespace orvanti::x11

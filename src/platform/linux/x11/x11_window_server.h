@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/linux/x11_desktop.h"
+#include "platform/linux/x11/x11_desktop.h"
 #include "platform/window_server.h"
 
-namespace orvanti::native {
+namespace orvanti::x11 {
 
 // The on-screen window list from the window manager's stacking list; the pointer through the core
 // protocol; clicks through XTest.
@@ -21,4 +21,4 @@ private:
     X11Desktop& desktop_;
 };
 
-}  // namespace orvanti::native
+}  // namespace orvanti::x11

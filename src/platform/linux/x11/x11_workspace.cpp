@@ -1,4 +1,4 @@
-#include "platform/linux/x11_workspace.h"
+#include "platform/linux/x11/x11_workspace.h"
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <QWindow>
 #include <filesystem>
 
-namespace orvanti::native {
+namespace orvanti::x11 {
 
 namespace {
 
@@ -116,4 +116,4 @@ void X11Workspace::makeKeyAndOrderFront(platform::WindowNumber number) {
     }
 }
 
-}  // namespace orvanti::native
+}  // namespace orvanti::x11

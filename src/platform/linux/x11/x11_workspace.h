@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/linux/x11_desktop.h"
+#include "platform/linux/x11/x11_desktop.h"
 #include "platform/workspace.h"
 
-namespace orvanti::native {
+namespace orvanti::x11 {
 
 // Applications as the window manager sees them: the front application owns _NET_ACTIVE_WINDOW,
 // an application runs while its process does, and it is regular when it owns a normal window
@@ -30,4 +30,4 @@ private:
     X11Desktop& desktop_;
 };
 
-}  // namespace orvanti::native
+}  // namespace orvanti::x11

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
 
-#include "platform/linux/camera_identity.h"
-#include "platform/linux/v4l2_choice.h"
+#include "platform/linux/camera/camera_identity.h"
+#include "platform/linux/camera/v4l2_choice.h"
 
-namespace orvanti::native {
+namespace orvanti::v4l2 {
 namespace {
 
 using platform::CameraKind;
@@ -240,4 +240,4 @@ TEST(CameraIdentityTest, BuiltInCamerasListFirstKeepingDiscoveryOrder) {
 }
 
 }  // namespace
-}  // namespace orvanti::native
+}  // namespace orvanti::v4l2

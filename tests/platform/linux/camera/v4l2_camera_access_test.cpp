@@ -7,7 +7,7 @@
 #include <fstream>
 #include <optional>
 
-#include "platform/linux/v4l2_camera_access.h"
+#include "platform/linux/camera/v4l2_camera_access.h"
 #include "scratch.h"
 
 namespace orvanti {
@@ -17,7 +17,7 @@ using platform::CameraAuthorization;
 
 TEST(V4l2CameraAccessTest, DeniedOnlyWhenPermissionIsRefused) {
     testing::TempDir devices;
-    native::V4l2CameraAccess access(devices.path());
+    v4l2::V4l2CameraAccess access(devices.path());
     // No camera at all is no refusal: never "not determined", which would ask for access forever.
     EXPECT_EQ(access.authorizationStatus(), CameraAuthorization::authorized);
 

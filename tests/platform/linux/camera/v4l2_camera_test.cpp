@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "core/manual_executor.h"
-#include "platform/linux/device_observers.h"
-#include "platform/linux/frame_handoff.h"
-#include "platform/linux/v4l2_camera.h"
+#include "platform/linux/camera/device_observers.h"
+#include "platform/linux/camera/frame_handoff.h"
+#include "platform/linux/camera/v4l2_camera.h"
 
-namespace orvanti::native {
+namespace orvanti::v4l2 {
 namespace {
 
 using platform::CameraDevice;
@@ -106,4 +106,4 @@ TEST(V4l2CaptureSessionTest, IdsThatNameNoCameraGiveNoInput) {
 }
 
 }  // namespace
-}  // namespace orvanti::native
+}  // namespace orvanti::v4l2

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/qsettings_defaults.h"
+#include "platform/linux/session/qsettings_defaults.h"
 #include "scratch.h"
 
 namespace orvanti {
@@ -52,16 +52,17 @@ std::vector<std::pair<std::string, DefaultsValue>> awkwardValues() {
 TEST(QSettingsDefaultsTest, EveryKindReadsBackAsWrittenInANewInstance) {
     testing::TempDir config;
     testing::ScopedEnv xdg("XDG_CONFIG_HOME", config.path().string());
-    EXPECT_EQ(native::QSettingsDefaults::defaultFile(), config.path() / "orvanti" / "orvanti.conf");
+    EXPECT_EQ(session::QSettingsDefaults::defaultFile(),
+              config.path() / "orvanti" / "orvanti.conf");
     {
-        native::QSettingsDefaults store;
+        session::QSettingsDefaults store;
         for (const auto& [key, value] : awkwardValues()) store.set(key, value);
         store.set("gone", 1.0);
         store.remove("gone");
         store.set("", true);  // ignored, and does not wipe the file on remove("")
         store.remove("");
     }
-    native::QSettingsDefaults store;
+    session::QSettingsDefaults store;
     for (const auto& [key, value] : awkwardValues()) EXPECT_EQ(store.value(key), value) << key;
     EXPECT_EQ(store.value("gone"), std::nullopt);
     EXPECT_EQ(store.value(""), std::nullopt);
@@ -73,7 +74,7 @@ TEST(QSettingsDefaultsTest, EveryKindReadsBackAsWrittenInANewInstance) {
 TEST(QSettingsDefaultsTest, RegisteredDefaultsAnswerButAreNeverWritten) {
     testing::TempDir config;
     const auto file = config.path() / "orvanti.conf";
-    native::QSettingsDefaults store(file);
+    session::QSettingsDefaults store(file);
     store.registerDefaults({{"dwellMs", 300.0}, {"enabled", true}});
     store.setDouble("switchPoint", std::numeric_limits<double>::quiet_NaN());
     store.setDouble("typingGraceSeconds", -std::numeric_limits<double>::infinity());
@@ -90,7 +91,7 @@ TEST(QSettingsDefaultsTest, RegisteredDefaultsAnswerButAreNeverWritten) {
     EXPECT_EQ(store.value("typingGraceSeconds"),
               DefaultsValue(-std::numeric_limits<double>::infinity()));
 
-    native::QSettingsDefaults reopened(file);
+    session::QSettingsDefaults reopened(file);
     EXPECT_EQ(reopened.value("enabled"), std::nullopt);
     EXPECT_EQ(reopened.value("dwellMs"), std::nullopt);
 }
@@ -102,7 +103,7 @@ TEST(QSettingsDefaultsTest, WritesSurviveAProcessThatExitsWithoutCleanup) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         // No destructors, no atexit handlers, no QSettings flush on the way out.
-        auto* store = new native::QSettingsDefaults(file);
+        auto* store = new session::QSettingsDefaults(file);
         store->setBool("enabled", false);
         store->setData("hotKey", bytes(R"({"keyCode":40,"modifiers":786432,"key":"K"})"));
         store->setDouble("dwellMs", 420.5);
@@ -112,7 +113,7 @@ TEST(QSettingsDefaultsTest, WritesSurviveAProcessThatExitsWithoutCleanup) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-    native::QSettingsDefaults store(file);
+    session::QSettingsDefaults store(file);
     EXPECT_EQ(store.boolValue("enabled"), false);
     EXPECT_EQ(store.dataValue("hotKey"), bytes(R"({"keyCode":40,"modifiers":786432,"key":"K"})"));
     EXPECT_EQ(store.doubleValue("dwellMs"), 420.5);
@@ -123,7 +124,7 @@ TEST(QSettingsDefaultsTest, HandEditedValuesOfTheWrongShapeReadAsAbsent) {
     const auto file = config.path() / "orvanti.conf";
     std::ofstream(file) << "[General]\nenabled=@Bool(maybe)\ndwellMs=@Double(3x)\n"
                            "list=a, b\nplain=hello\n";
-    native::QSettingsDefaults store(file);
+    session::QSettingsDefaults store(file);
     store.registerDefaults({{"enabled", true}});
     EXPECT_EQ(store.boolValue("enabled"), std::nullopt);  // stored, though unreadable
     EXPECT_EQ(store.value("dwellMs"), std::nullopt);
@@ -133,7 +134,7 @@ TEST(QSettingsDefaultsTest, HandEditedValuesOfTheWrongShapeReadAsAbsent) {
 
 TEST(QSettingsDefaultsTest, ConcurrentWritersAndReadersStayConsistent) {
     testing::TempDir config;
-    native::QSettingsDefaults store(config.path() / "orvanti.conf");
+    session::QSettingsDefaults store(config.path() / "orvanti.conf");
     auto writer = [&](std::string key) {
         for (int i = 1; i <= 20; ++i) store.setDouble(key, i);
     };
@@ -145,7 +146,7 @@ TEST(QSettingsDefaultsTest, ConcurrentWritersAndReadersStayConsistent) {
     a.join();
     b.join();
     EXPECT_EQ(store.doubleValue("a"), 20.0);
-    EXPECT_EQ(native::QSettingsDefaults(config.path() / "orvanti.conf").doubleValue("b"), 20.0);
+    EXPECT_EQ(session::QSettingsDefaults(config.path() / "orvanti.conf").doubleValue("b"), 20.0);
 }
 
 }  // namespace

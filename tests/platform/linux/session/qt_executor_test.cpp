@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/qt_executor.h"
+#include "platform/linux/session/qt_executor.h"
 #include "qt_application.h"
 
 namespace orvanti {
@@ -15,7 +15,7 @@ namespace {
 
 TEST(QtExecutorTest, RunsPostsFromAnyThreadAndTimersOnTheEventLoop) {
     testing::application();
-    native::QtExecutor executor;
+    session::QtExecutor executor;
     QEventLoop loop;
     std::vector<std::string> ran;
     int ticks = 0;

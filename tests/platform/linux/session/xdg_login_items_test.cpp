@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/linux/xdg_login_items.h"
+#include "platform/linux/session/xdg_login_items.h"
 #include "scratch.h"
 
 namespace orvanti {
@@ -34,13 +34,13 @@ TEST(XdgLoginItemsTest, ExecValueQuotesThePathAsOneArgument) {
         {"/opt/100%/run", R"("/opt/100%%/run")"},
         {"/opt/new\nline", R"("/opt/new\nline")"},
     };
-    for (const auto& c : cases) EXPECT_EQ(native::XdgLoginItems::execValue(c.program), c.exec);
+    for (const auto& c : cases) EXPECT_EQ(session::XdgLoginItems::execValue(c.program), c.exec);
 }
 
 TEST(XdgLoginItemsTest, RegisterWritesTheEntryAndStatusFollowsTheFile) {
     testing::TempDir home;
     const auto autostart = home.path() / "config" / "autostart";
-    native::XdgLoginItems items(autostart, "/home/ann/My Apps/orvanti");
+    session::XdgLoginItems items(autostart, "/home/ann/My Apps/orvanti");
     EXPECT_EQ(items.status(), LoginItemStatus::notRegistered);
 
     ASSERT_TRUE(items.registerApp());  // creates the missing directories
@@ -73,11 +73,11 @@ TEST(XdgLoginItemsTest, FailuresAreReportedAndLeaveNothingBehind) {
     testing::TempDir home;
     // The autostart "directory" is a file: nothing can be written below it.
     std::ofstream(home.path() / "autostart") << "";
-    native::XdgLoginItems blocked(home.path() / "autostart", "/usr/bin/orvanti");
+    session::XdgLoginItems blocked(home.path() / "autostart", "/usr/bin/orvanti");
     EXPECT_FALSE(blocked.registerApp());
     EXPECT_EQ(blocked.status(), LoginItemStatus::notRegistered);
 
-    native::XdgLoginItems nameless(home.path() / "elsewhere", "");
+    session::XdgLoginItems nameless(home.path() / "elsewhere", "");
     EXPECT_FALSE(nameless.registerApp());
     EXPECT_FALSE(std::filesystem::exists(home.path() / "elsewhere" / "orvanti.desktop"));
 }
@@ -97,7 +97,7 @@ TEST(XdgLoginItemsTest, AutostartDirectoryFollowsAnAbsoluteXdgConfigHomeOnly) {
     };
     for (const auto& c : cases) {
         testing::ScopedEnv config("XDG_CONFIG_HOME", c.configHome);
-        native::XdgLoginItems items;
+        session::XdgLoginItems items;
         EXPECT_EQ(items.file(), c.expected) << c.configHome.value_or("(unset)");
         // Registers this very program.
         ASSERT_TRUE(items.registerApp());

@@ -10,11 +10,11 @@
 
 #include "focus/focus_manager.h"
 #include "platform/hot_key.h"
-#include "platform/linux/x11_app_ids.h"
-#include "platform/linux/x11_edid.h"
-#include "platform/linux/x11_keys.h"
+#include "platform/linux/x11/x11_app_ids.h"
+#include "platform/linux/x11/x11_edid.h"
+#include "platform/linux/x11/x11_keys.h"
 
-namespace orvanti::native {
+namespace orvanti::x11 {
 namespace {
 
 struct EdidSpec {
@@ -164,4 +164,4 @@ TEST(ApplicationIdTest, SplitPaneTerminalsAndEditorsCountAsPaneApplications) {
 }
 
 }  // namespace
-}  // namespace orvanti::native
+}  // namespace orvanti::x11

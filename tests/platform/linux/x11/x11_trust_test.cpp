@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/linux/x11_accessibility.h"
-#include "platform/linux/x11_connection.h"
+#include "platform/linux/x11/x11_accessibility.h"
+#include "platform/linux/x11/x11_connection.h"
 #include "qt_application.h"
 #include "scratch.h"
 
@@ -110,9 +110,9 @@ TEST(X11AccessibilityTrustTest, TrustedExactlyWhileAWindowManagerRuns) {
     auto xvfb = startXvfb();
     ASSERT_TRUE(xvfb);
     auto& [server, display] = *xvfb;
-    auto x11 = native::X11Connection::open(display);
+    auto x11 = x11::X11Connection::open(display);
     ASSERT_TRUE(x11);
-    native::X11AccessibilityTrust trust(*x11);
+    x11::X11AccessibilityTrust trust(*x11);
     EXPECT_FALSE(trust.isTrusted());  // an X session, but nobody manages its windows
 
     xcb_connection_t* watcher = xcb_connect(display.c_str(), nullptr);
