@@ -39,21 +39,21 @@ namespace {
 using Landmarks = std::array<PixelPoint, 68>;
 
 // Smallest face, in pixels, that the frontal detector reliably reports.
-constexpr double kDetectableFace = 64;
+constexpr double detectableFace = 64;
 // Scale at which the confirming detection sees the tracked face: comfortably above the smallest
 // detectable size, so a face that shrank a little is still found.
-constexpr double kConfirmFace = 84;
+constexpr double confirmFace = 84;
 // Detections below this score are mostly faces in clothing and backgrounds.
-constexpr double kMinScore = 0.2;
+constexpr double minScore = 0.2;
 // Tracking is lost when the tracked box and the confirming detection overlap less than this, and
-// the box jumps to the detection when they overlap less than kAdoptOverlap.
-constexpr double kConfirmOverlap = 0.3;
-constexpr double kAdoptOverlap = 0.6;
+// the box jumps to the detection when they overlap less than adoptOverlap.
+constexpr double confirmOverlap = 0.3;
+constexpr double adoptOverlap = 0.6;
 // Below this correlation with the confirmed face's look, the face is confirmed at once.
-constexpr double kMinLikeness = 0.6;
-constexpr int kPatch = 16;
+constexpr double minLikeness = 0.6;
+constexpr int patchSide = 16;
 // Upscaling the whole frame beyond this to find small faces costs more than it finds.
-constexpr double kMaxSearchScale = 2.0;
+constexpr double maxSearchScale = 2.0;
 
 // dlib's 68-point shape model, laid out for speed. The model's 7500 regression trees pick one
 // 136-float leaf each; dlib keeps every leaf in its own allocation, so a fit waits on thousands
@@ -256,7 +256,7 @@ struct DlibFaceAnalyzer::Impl {
     struct Track {
         BoxRelation relation;
         Landmarks landmarks;
-        cv::Mat look;  // the face region at the last confirmation, kPatch x kPatch
+        cv::Mat look;  // the face region at the last confirmation, patchSide x patchSide
         int sinceConfirm = 0;
     };
     std::optional<Track> track;
@@ -310,7 +310,7 @@ struct DlibFaceAnalyzer::Impl {
         std::vector<dlib::rect_detection> detections;
         detector(view, detections, 0.0);
         for (const auto& d : detections) {
-            if (d.detection_confidence < kMinScore) continue;
+            if (d.detection_confidence < minScore) continue;
             const PixelRect r = toPixelRect(d.rect);
             found.push_back({d.detection_confidence,
                              {region.x + r.x / scale, region.y + r.y / scale, r.width / scale,
@@ -327,7 +327,7 @@ struct DlibFaceAnalyzer::Impl {
             cv::Rect(0, 0, grey.cols, grey.rows);
         if (r.width < 4 || r.height < 4) return {};
         cv::Mat patch;
-        cv::resize(grey(r), patch, cv::Size(kPatch, kPatch), 0, 0, cv::INTER_AREA);
+        cv::resize(grey(r), patch, cv::Size(patchSide, patchSide), 0, 0, cv::INTER_AREA);
         return patch;
     }
 
@@ -377,7 +377,7 @@ struct DlibFaceAnalyzer::Impl {
                                          static_cast<int>(std::ceil(box.height + 2 * margin))) &
                                 cv::Rect(0, 0, grey.cols, grey.rows);
         if (region.width < 4 || region.height < 4) return false;
-        const double scale = std::min(kMaxSearchScale, kConfirmFace / box.width);
+        const double scale = std::min(maxSearchScale, confirmFace / box.width);
         double best = 0;
         PixelRect found;
         for (const auto& [score, r] : detect(region, scale)) {
@@ -387,8 +387,8 @@ struct DlibFaceAnalyzer::Impl {
                 found = r;
             }
         }
-        if (best < kConfirmOverlap) return false;
-        if (best < kAdoptOverlap) return startTrack(found);
+        if (best < confirmOverlap) return false;
+        if (best < adoptOverlap) return startTrack(found);
         track->look = lookOf(box);
         track->sinceConfirm = 0;
         return true;
@@ -400,7 +400,7 @@ struct DlibFaceAnalyzer::Impl {
         const double scale =
             nativeScale
                 ? 1.0
-                : std::min(kMaxSearchScale, kDetectableFace / (options.minFaceWidth * grey.cols));
+                : std::min(maxSearchScale, detectableFace / (options.minFaceWidth * grey.cols));
         std::vector<PixelRect> boxes;
         for (const auto& found : detect(cv::Rect(0, 0, grey.cols, grey.rows), scale)) {
             boxes.push_back(found.second);
@@ -468,7 +468,7 @@ struct DlibFaceAnalyzer::Impl {
                 ++track->sinceConfirm;
                 const PixelRect box = predictBox(track->relation, track->landmarks);
                 if (track->sinceConfirm >= options.confirmEvery ||
-                    likeness(lookOf(box), track->look) < kMinLikeness) {
+                    likeness(lookOf(box), track->look) < minLikeness) {
                     kept = confirm();
                     step = Step::confirmed;
                 }

@@ -24,11 +24,11 @@ namespace orvanti::vision {
 // A pupil region holds one point, or is absent when the eye is too small to measure.
 class DlibFaceAnalyzer final : public platform::FaceAnalyzer {
 public:
-    static constexpr const char* kDefaultShapeModel =
+    static constexpr const char* defaultShapeModel =
         "/usr/share/dlib/shape_predictor_68_face_landmarks.dat";
 
     struct Options {
-        std::string shapeModel = kDefaultShapeModel;
+        std::string shapeModel = defaultShapeModel;
         // Narrowest face that a search must find, as a fraction of the image width.
         double minFaceWidth = 0.08;
         // Tracked frames between two confirming detections around the face.

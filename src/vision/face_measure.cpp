@@ -13,8 +13,8 @@ namespace {
 
 // A generic adult face in millimetre-like units, in camera axes (x right, y down, z away from
 // the camera) for a face looking into the lens: the nose tip is the origin and nearest point.
-constexpr std::array<int, 6> kModelLandmarks = {30, 8, 36, 45, 48, 54};
-const std::array<cv::Point3d, 6> kModelPoints = {
+constexpr std::array<int, 6> modelLandmarks = {30, 8, 36, 45, 48, 54};
+const std::array<cv::Point3d, 6> modelPoints = {
     cv::Point3d{0, 0, 0},          // nose tip
     cv::Point3d{0, 330, 65},       // chin
     cv::Point3d{-225, -170, 135},  // outer corner of the eye on the image's left
@@ -33,8 +33,8 @@ std::optional<HeadAngles> headAngles(std::span<const PixelPoint, 68> landmarks, 
                                      int imageHeight) {
     if (imageWidth <= 0 || imageHeight <= 0) return std::nullopt;
     std::array<cv::Point2d, 6> image;
-    for (std::size_t i = 0; i < kModelLandmarks.size(); ++i) {
-        const PixelPoint& p = landmarks[static_cast<std::size_t>(kModelLandmarks[i])];
+    for (std::size_t i = 0; i < modelLandmarks.size(); ++i) {
+        const PixelPoint& p = landmarks[static_cast<std::size_t>(modelLandmarks[i])];
         if (!finite(p)) return std::nullopt;
         image[i] = {p.x, p.y};
     }
@@ -44,7 +44,7 @@ std::optional<HeadAngles> headAngles(std::span<const PixelPoint, 68> landmarks, 
     cv::Vec3d translation;
     bool solved = false;
     try {
-        solved = cv::solvePnP(kModelPoints, image, camera, cv::noArray(), rotation, translation,
+        solved = cv::solvePnP(modelPoints, image, camera, cv::noArray(), rotation, translation,
                               false, cv::SOLVEPNP_ITERATIVE);
     } catch (const cv::Exception&) {
         return std::nullopt;
@@ -66,7 +66,7 @@ std::optional<PixelPoint> estimatePupil(const GreyView& image, std::span<const P
     if (eye.size() < 4 || image.pixels == nullptr) return std::nullopt;
     if (!std::all_of(eye.begin(), eye.end(), finite)) return std::nullopt;
     const double eyeWidth = std::hypot(eye[3].x - eye[0].x, eye[3].y - eye[0].y);
-    if (!(eyeWidth >= kMinEyeWidthForPupil)) return std::nullopt;
+    if (!(eyeWidth >= minEyeWidthForPupil)) return std::nullopt;
 
     double minX = eye[0].x, maxX = eye[0].x, minY = eye[0].y, maxY = eye[0].y;
     for (const auto& p : eye) {

@@ -48,11 +48,11 @@ std::optional<HeadAngles> headAngles(std::span<const PixelPoint, 68> landmarks, 
                                      int imageHeight);
 
 // Narrowest eye, in pixels from corner to corner, whose pupil is still worth looking for.
-inline constexpr double kMinEyeWidthForPupil = 8.0;
+inline constexpr double minEyeWidthForPupil = 8.0;
 
 // The pupil of one eye: the centre of the darkest part of the region inside the eye contour
 // (six points, corners first and fourth). None when the eye is narrower than
-// kMinEyeWidthForPupil, lies partly outside the image, or shows no contrast.
+// minEyeWidthForPupil, lies partly outside the image, or shows no contrast.
 std::optional<PixelPoint> estimatePupil(const GreyView& image, std::span<const PixelPoint> eye);
 
 // Where the detector's box sits relative to the landmarks it produced: the box's centre offset

@@ -14,7 +14,7 @@ namespace {
 using platform::Screen;
 
 // Two 1000x800 displays side by side, sharing the edge x = 1000, and a third below the first.
-const std::vector<Display> kLayout = {
+const std::vector<Display> sideBySide = {
     {1, "UUID-LEFT", "Left", Rect(0, 0, 1000, 800)},
     {2, "UUID-RIGHT", "Right", Rect(1000, 0, 1000, 800)},
     {3, "UUID-BELOW", "Below", Rect(0, 800, 1000, 800)},
@@ -33,7 +33,7 @@ TEST(DisplaysTest, AllKeepsThePlatformOrderAndSkipsUnidentifiedScreens) {
         anonymous,
         sim::DisplaySource::screen(1, "UUID-LEFT", "Left", Rect(0, 0, 1000, 800)),
     });
-    const std::vector<Display> expected = {kLayout[1], kLayout[0]};
+    const std::vector<Display> expected = {sideBySide[1], sideBySide[0]};
     EXPECT_EQ(Displays::all(source), expected);
 
     // The handle is found by id even for a screen left out of the list.
@@ -49,9 +49,9 @@ TEST(DisplaysTest, ChangesAreHeardWithTheNewListInPlace) {
     sim::DisplaySource source;
     std::vector<std::vector<Display>> heard;
     auto subscription = source.subscribeChanges([&] { heard.push_back(Displays::all(source)); });
-    source.setScreens({sim::DisplaySource::screen(1, "UUID-LEFT", "Left", kLayout[0].bounds)});
+    source.setScreens({sim::DisplaySource::screen(1, "UUID-LEFT", "Left", sideBySide[0].bounds)});
     ASSERT_EQ(heard.size(), 1u);
-    EXPECT_EQ(heard[0], std::vector<Display>{kLayout[0]});
+    EXPECT_EQ(heard[0], std::vector<Display>{sideBySide[0]});
     subscription.cancel();
     source.setScreens({});
     EXPECT_EQ(heard.size(), 1u);
@@ -72,7 +72,7 @@ TEST(DisplaysTest, ContainingUsesHalfOpenEdges) {
         {{-0.5, 10}, std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(uuidOf(Displays::containing(c.point, kLayout)), c.uuid)
+        EXPECT_EQ(uuidOf(Displays::containing(c.point, sideBySide)), c.uuid)
             << c.point.x << "," << c.point.y;
     }
 }
@@ -94,7 +94,7 @@ TEST(DisplaysTest, HoldingPicksTheLargestOverlap) {
         {"covers all: equal areas, first wins", Rect(-10, -10, 3000, 3000), "UUID-LEFT"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(uuidOf(Displays::holding(c.rect, kLayout)), c.uuid) << c.what;
+        EXPECT_EQ(uuidOf(Displays::holding(c.rect, sideBySide)), c.uuid) << c.what;
     }
     EXPECT_EQ(Displays::holding(Rect(0, 0, 10, 10), {}), std::nullopt);
 }

@@ -17,7 +17,7 @@ using platform::ImageBuffer;
 using platform::NormalizedPoint;
 using Step = DlibFaceAnalyzer::Step;
 
-constexpr double kDegree = std::numbers::pi / 180;
+constexpr double degree = std::numbers::pi / 180;
 
 class FaceAnalyzerTest : public ::testing::Test {
 protected:
@@ -64,8 +64,8 @@ TEST_F(FaceAnalyzerTest, FindsTheOneFaceWithEyesAndPupilsInsideItsBox) {
     EXPECT_GT(face.boundingBox.width, 0.12);
     EXPECT_LT(face.boundingBox.width, 0.3);
     ASSERT_TRUE(face.yaw && face.pitch);
-    EXPECT_LT(std::abs(*face.yaw), 30 * kDegree);
-    EXPECT_LT(std::abs(*face.pitch), 30 * kDegree);
+    EXPECT_LT(std::abs(*face.yaw), 30 * degree);
+    EXPECT_LT(std::abs(*face.pitch), 30 * degree);
 
     const auto observation = analyzer.landmarks(frame, face);
     ASSERT_TRUE(observation && observation->landmarks);
@@ -122,10 +122,10 @@ TEST_F(FaceAnalyzerTest, MirroredPhotoTurnsTheOtherWay) {
     ASSERT_EQ(mirrored.size(), 1u);
     ASSERT_TRUE(faces[0].yaw && mirrored[0].yaw && faces[0].pitch && mirrored[0].pitch);
     const double yaw = *faces[0].yaw;
-    EXPECT_GT(std::abs(yaw), 3 * kDegree) << "the astronaut looks a little aside";
+    EXPECT_GT(std::abs(yaw), 3 * degree) << "the astronaut looks a little aside";
     EXPECT_LT(yaw * *mirrored[0].yaw, 0);
     EXPECT_NEAR(*mirrored[0].yaw, -yaw, 0.3 * std::abs(yaw));
-    EXPECT_NEAR(*mirrored[0].pitch, *faces[0].pitch, 4 * kDegree);
+    EXPECT_NEAR(*mirrored[0].pitch, *faces[0].pitch, 4 * degree);
     EXPECT_NEAR(mirrored[0].boundingBox.midX(), 1 - faces[0].boundingBox.midX(), 0.02);
 }
 

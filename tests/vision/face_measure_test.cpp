@@ -11,7 +11,7 @@
 namespace orvanti::vision {
 namespace {
 
-constexpr double kDegree = std::numbers::pi / 180;
+constexpr double degree = std::numbers::pi / 180;
 
 // Landmarks of a generic face turned by the given angles (signs as HeadAngles documents), seen
 // 1.5 m away by a 640x480 camera whose focal length is its width.
@@ -46,10 +46,10 @@ TEST(HeadAnglesTest, RecoversTurnsWithTheDocumentedSigns) {
     for (const Case c : {Case{0, 0}, Case{20, 0}, Case{-20, 0}, Case{0, 12}, Case{0, -12},
                          Case{-25, 10}, Case{15, -8}}) {
         SCOPED_TRACE(::testing::Message() << "yaw " << c.yaw << " pitch " << c.pitch);
-        const auto angles = headAngles(turnedFace(c.yaw * kDegree, c.pitch * kDegree), 640, 480);
+        const auto angles = headAngles(turnedFace(c.yaw * degree, c.pitch * degree), 640, 480);
         ASSERT_TRUE(angles);
-        EXPECT_NEAR(angles->yaw / kDegree, c.yaw, 0.5);
-        EXPECT_NEAR(angles->pitch / kDegree, c.pitch, 0.5);
+        EXPECT_NEAR(angles->yaw / degree, c.yaw, 0.5);
+        EXPECT_NEAR(angles->pitch / degree, c.pitch, 0.5);
     }
 }
 
@@ -104,7 +104,7 @@ TEST(PupilTest, AbsentWhenTheEyeCannotBeMeasured) {
         EyeImage eye;
     };
     std::vector<Case> cases = {
-        {"too narrow", eyeImage(kMinEyeWidthForPupil - 1, {30, 20})},
+        {"too narrow", eyeImage(minEyeWidthForPupil - 1, {30, 20})},
         {"no contrast", eyeImage(40, {30, 20}, 150, 150, 150)},
     };
     Case outside{"partly outside the image", eyeImage(40, {30, 20})};

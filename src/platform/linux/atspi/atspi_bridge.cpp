@@ -18,10 +18,10 @@ AtspiNode::Key::~Key() {
 namespace {
 
 // Bounds on our own walks, so one huge or cyclic tree costs bounded time.
-constexpr int kMaxDepth = 40;
-constexpr int kMaxVisited = 2000;
+constexpr int maxDepth = 40;
+constexpr int maxVisited = 2000;
 // Toolkits report hidden widgets at this placeholder position.
-constexpr int kPlaceholder = -2147483647 - 1;
+constexpr int placeholderCoordinate = -2147483647 - 1;
 
 // Every failed call is simply "no value"; this only frees the error.
 struct Error {
@@ -57,8 +57,8 @@ std::optional<Rect> extentsOf(AtspiAccessible* object) {
         g_free(r);
         return std::nullopt;
     }
-    const bool unknown =
-        r->x == kPlaceholder || r->y == kPlaceholder || r->width < 0 || r->height < 0;
+    const bool unknown = r->x == placeholderCoordinate || r->y == placeholderCoordinate ||
+                         r->width < 0 || r->height < 0;
     const Rect rect(r->x, r->y, r->width, r->height);
     g_free(r);
     if (unknown) return std::nullopt;
@@ -84,7 +84,7 @@ std::vector<AtspiAccessible*> childrenOf(AtspiAccessible* object) {
     Error error;
     const int count = atspi_accessible_get_child_count(object, error.out());
     if (error || count <= 0) return result;
-    for (int i = 0; i < std::min(count, kMaxVisited); ++i) {
+    for (int i = 0; i < std::min(count, maxVisited); ++i) {
         Error childError;
         if (auto* child = atspi_accessible_get_child_at_index(object, i, childError.out())) {
             result.push_back(child);
@@ -225,7 +225,7 @@ std::optional<AtspiNode> AtspiBridge::elementAt(pid_t pid, Point point, std::opt
 std::optional<AtspiNode> AtspiBridge::descend(AtspiNode node, Point point) {
     const int x = static_cast<int>(std::floor(point.x));
     const int y = static_cast<int>(std::floor(point.y));
-    for (int depth = 0; depth < kMaxDepth; ++depth) {
+    for (int depth = 0; depth < maxDepth; ++depth) {
         // The toolkit's own answer first; it descends one level per call.
         std::optional<AtspiNode> next;
         if (AtspiComponent* component = atspi_accessible_get_component_iface(raw(node))) {
@@ -263,13 +263,13 @@ std::optional<AtspiNode> AtspiBridge::focusedElement(pid_t pid) {
     // Breadth-first over showing elements, bounded.
     std::deque<AtspiNode> queue{*app};
     int visited = 0;
-    while (!queue.empty() && visited++ < kMaxVisited) {
+    while (!queue.empty() && visited++ < maxVisited) {
         AtspiNode node = std::move(queue.front());
         queue.pop_front();
         if (visited > 1 && hasState(raw(node), ATSPI_STATE_FOCUSED).value_or(false)) {
             // Toolkits mark a focused widget's inner parts focused too; the deepest one is the
             // element that holds focus, as the element at a point is the deepest one there.
-            for (int depth = 0; depth < kMaxDepth; ++depth) {
+            for (int depth = 0; depth < maxDepth; ++depth) {
                 std::optional<AtspiNode> inner;
                 for (auto& child : children(node)) {
                     if (isShowing(raw(child)) &&

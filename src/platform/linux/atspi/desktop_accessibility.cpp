@@ -10,7 +10,7 @@ using platform::Value;
 namespace {
 
 // Elements the focus code does not look for by role read as a plain group.
-constexpr std::string_view kGroupRole = "AXGroup";
+constexpr std::string_view groupRole = "AXGroup";
 
 struct ElementNode final : Element::Node {
     ElementNode(AtspiNode n, Pid p) : node(std::move(n)), pid(p) {}
@@ -69,7 +69,7 @@ std::optional<Value> DesktopAccessibility::elementAttribute(const AtspiNode& nod
                 case AtspiRole::other:
                     break;
             }
-            return Value(std::string(kGroupRole));
+            return Value(std::string(groupRole));
         }
         case Attribute::parent: {
             auto parent = elements_.parent(node);

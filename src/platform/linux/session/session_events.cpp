@@ -9,18 +9,18 @@ namespace orvanti::session {
 
 namespace {
 
-constexpr auto kLogin = "org.freedesktop.login1";
-constexpr auto kLoginPath = "/org/freedesktop/login1";
-constexpr auto kLoginManager = "org.freedesktop.login1.Manager";
-constexpr auto kLoginSession = "org.freedesktop.login1.Session";
-constexpr auto kProperties = "org.freedesktop.DBus.Properties";
+constexpr auto login = "org.freedesktop.login1";
+constexpr auto loginPath = "/org/freedesktop/login1";
+constexpr auto loginManager = "org.freedesktop.login1.Manager";
+constexpr auto loginSession = "org.freedesktop.login1.Session";
+constexpr auto properties = "org.freedesktop.DBus.Properties";
 
 // The screen savers of the common desktops: service (also the interface) and object path.
 struct ScreenSaver {
     const char* service;
     const char* path;
 };
-constexpr ScreenSaver kScreenSavers[] = {
+constexpr ScreenSaver screenSavers[] = {
     {"org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver"},
     {"org.freedesktop.ScreenSaver", "/ScreenSaver"},
     {"org.gnome.ScreenSaver", "/org/gnome/ScreenSaver"},
@@ -35,15 +35,14 @@ SessionEventWatcher::SessionEventWatcher(QDBusConnection system, QDBusConnection
                                          qint64 pid, Report report)
     : system_(std::move(system)), report_(std::move(report)) {
     // Naming the service makes the bus library accept the signal only from its current owner.
-    system_.connect(kLogin, kLoginPath, kLoginManager, "PrepareForSleep", this,
+    system_.connect(login, loginPath, loginManager, "PrepareForSleep", this,
                     SLOT(prepareForSleep(bool)));
-    for (const auto& saver : kScreenSavers) {
+    for (const auto& saver : screenSavers) {
         session.connect(saver.service, saver.path, saver.service, "ActiveChanged", this,
                         SLOT(screenSaverActiveChanged(bool)));
     }
     // The session's path, asked without waiting: the main loop never blocks on the bus.
-    auto call =
-        QDBusMessage::createMethodCall(kLogin, kLoginPath, kLoginManager, "GetSessionByPID");
+    auto call = QDBusMessage::createMethodCall(login, loginPath, loginManager, "GetSessionByPID");
     call << static_cast<quint32>(pid);
     auto* watcher = new QDBusPendingCallWatcher(system_.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
@@ -54,7 +53,7 @@ SessionEventWatcher::SessionEventWatcher(QDBusConnection system, QDBusConnection
 }
 
 void SessionEventWatcher::watchSession(const QString& path) {
-    system_.connect(kLogin, path, kProperties, "PropertiesChanged", this,
+    system_.connect(login, path, properties, "PropertiesChanged", this,
                     SLOT(sessionPropertiesChanged(QString, QVariantMap, QStringList)));
 }
 
@@ -68,7 +67,7 @@ void SessionEventWatcher::screenSaverActiveChanged(bool active) {
 
 void SessionEventWatcher::sessionPropertiesChanged(const QString& interface,
                                                    const QVariantMap& changed, const QStringList&) {
-    if (interface != kLoginSession) return;
+    if (interface != loginSession) return;
     auto it = changed.find("LockedHint");
     if (it == changed.end() || it->typeId() != QMetaType::Bool) return;
     report_(it->toBool() ? platform::SystemEvent::screenLocked

@@ -9,7 +9,7 @@ namespace orvanti::x11 {
 namespace {
 
 // Keys are lower-case; a desktop-file id's ".desktop" suffix is dropped before the lookup.
-constexpr std::pair<std::string_view, std::string_view> kAliases[] = {
+constexpr std::pair<std::string_view, std::string_view> aliases[] = {
     {"kitty", "net.kovidgoyal.kitty"},
     {"org.wezfurlong.wezterm", "com.github.wez.wezterm"},
     {"wezterm", "com.github.wez.wezterm"},
@@ -61,7 +61,7 @@ std::string applicationIdentifier(std::string_view linuxId) {
     std::string key = lower(linuxId);
     constexpr std::string_view suffix = ".desktop";
     if (key.ends_with(suffix)) key.resize(key.size() - suffix.size());
-    for (const auto& [alias, identifier] : kAliases) {
+    for (const auto& [alias, identifier] : aliases) {
         if (key == alias) return std::string(identifier);
     }
     // JetBrains IDEs name their windows' class "jetbrains-<product>".

@@ -13,8 +13,8 @@ namespace orvanti::x11 {
 
 namespace {
 // A posted click not seen within this time never will be: the note must not swallow a user's.
-constexpr auto kPostedClickLifetime = std::chrono::seconds(1);
-constexpr std::string_view kTimeProperty = "_ORVANTI_TIMESTAMP";
+constexpr auto postedClickLifetime = std::chrono::seconds(1);
+constexpr std::string_view timeProperty = "_ORVANTI_TIMESTAMP";
 }  // namespace
 
 std::unique_ptr<X11Connection> X11Connection::open(const std::string& display) {
@@ -156,7 +156,7 @@ bool X11Connection::waitReadable(std::chrono::milliseconds timeout) const {
 }
 
 xcb_timestamp_t X11Connection::serverTime() {
-    const xcb_atom_t property = atom(kTimeProperty);
+    const xcb_atom_t property = atom(timeProperty);
     // Appending nothing changes nothing but still makes the server stamp a PropertyNotify.
     const auto cookie = xcb_change_property(connection_, XCB_PROP_MODE_APPEND, timeWindow_,
                                             property, XCB_ATOM_STRING, 8, 0, nullptr);
@@ -186,7 +186,7 @@ void X11Connection::notePostedClick() {
 
 bool X11Connection::claimPostedClick() {
     const auto now = std::chrono::steady_clock::now();
-    while (!postedClicks_.empty() && now - postedClicks_.front() > kPostedClickLifetime) {
+    while (!postedClicks_.empty() && now - postedClicks_.front() > postedClickLifetime) {
         postedClicks_.pop_front();
     }
     if (postedClicks_.empty()) return false;

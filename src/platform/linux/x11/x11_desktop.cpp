@@ -141,10 +141,10 @@ std::vector<X11Client> X11Desktop::read(const std::vector<xcb_window_t>& windows
 }
 
 std::vector<X11Client> X11Desktop::clients() const {
-    constexpr auto kLifetime = std::chrono::milliseconds(50);
+    constexpr auto lifetime = std::chrono::milliseconds(50);
     const auto now = std::chrono::steady_clock::now();
     if (!snapshot_ || snapshot_->generation != x11_.generation() ||
-        now - snapshot_->taken > kLifetime) {
+        now - snapshot_->taken > lifetime) {
         snapshot_ = Snapshot{x11_.generation(), now, read(stackingOrder())};
     }
     return snapshot_->clients;

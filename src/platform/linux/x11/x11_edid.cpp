@@ -11,8 +11,8 @@ namespace orvanti::x11 {
 
 namespace {
 
-constexpr std::size_t kBlockSize = 128;
-constexpr std::uint8_t kHeader[8] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+constexpr std::size_t blockSize = 128;
+constexpr std::uint8_t header[8] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 
 // Descriptor text: up to 13 bytes, ended by a line feed and padded with spaces.
 std::string descriptorText(std::span<const std::uint8_t> bytes) {
@@ -26,10 +26,10 @@ std::string descriptorText(std::span<const std::uint8_t> bytes) {
 }
 
 // A fixed namespace so that the same monitor gets the same UUID on every machine and run.
-const QUuid kNamespace("{6f3e5a2c-9b1d-4c7e-8a40-2d5b1e9c7f03}");
+const QUuid uuidNamespace("{6f3e5a2c-9b1d-4c7e-8a40-2d5b1e9c7f03}");
 
 std::string uuidFor(const std::string& key) {
-    const auto uuid = QUuid::createUuidV5(kNamespace, QByteArray::fromStdString(key));
+    const auto uuid = QUuid::createUuidV5(uuidNamespace, QByteArray::fromStdString(key));
     return uuid.toString(QUuid::WithoutBraces).toUpper().toStdString();
 }
 
@@ -45,10 +45,10 @@ bool hasSerial(const Edid& edid) {
 }  // namespace
 
 std::optional<Edid> parseEdid(std::span<const std::uint8_t> data) {
-    if (data.size() < kBlockSize) return std::nullopt;
-    if (!std::equal(std::begin(kHeader), std::end(kHeader), data.begin())) return std::nullopt;
+    if (data.size() < blockSize) return std::nullopt;
+    if (!std::equal(std::begin(header), std::end(header), data.begin())) return std::nullopt;
     std::uint8_t sum = 0;
-    for (std::size_t i = 0; i < kBlockSize; ++i) sum = static_cast<std::uint8_t>(sum + data[i]);
+    for (std::size_t i = 0; i < blockSize; ++i) sum = static_cast<std::uint8_t>(sum + data[i]);
     if (sum != 0) return std::nullopt;
 
     Edid edid;

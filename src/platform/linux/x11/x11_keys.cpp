@@ -11,7 +11,7 @@ namespace orvanti::x11 {
 namespace {
 
 // Virtual key codes of the ANSI layout and their keysyms.
-constexpr std::pair<std::uint16_t, std::uint32_t> kKeys[] = {
+constexpr std::pair<std::uint16_t, std::uint32_t> keys[] = {
     {0x00, XK_a},
     {0x01, XK_s},
     {0x02, XK_d},
@@ -117,7 +117,7 @@ constexpr std::pair<std::uint16_t, std::uint32_t> kKeys[] = {
 }  // namespace
 
 std::optional<std::uint32_t> keysymForKeyCode(std::uint16_t keyCode) {
-    for (const auto& [code, sym] : kKeys) {
+    for (const auto& [code, sym] : keys) {
         if (code == keyCode) return sym;
     }
     return std::nullopt;
@@ -125,7 +125,7 @@ std::optional<std::uint32_t> keysymForKeyCode(std::uint16_t keyCode) {
 
 std::optional<std::uint16_t> keyCodeForKeysym(std::uint32_t keysym) {
     if (keysym >= XK_A && keysym <= XK_Z) keysym += XK_a - XK_A;
-    for (const auto& [code, sym] : kKeys) {
+    for (const auto& [code, sym] : keys) {
         if (sym == keysym) return code;
     }
     return std::nullopt;

@@ -7,9 +7,9 @@
 namespace orvanti::x11 {
 
 namespace {
-constexpr int kLayerNormal = 0;
-constexpr int kLayerOther = 1;
-constexpr int kLayerAbove = 3;
+constexpr int layerNormal = 0;
+constexpr int layerOther = 1;
+constexpr int layerAbove = 3;
 
 // The root window's size now: the connection's setup data keeps the size it had when the
 // connection opened, and RandR resizes the root whenever a display comes or goes.
@@ -39,7 +39,7 @@ std::vector<platform::WindowInfo> X11WindowServer::onScreenWindows() const {
         platform::WindowInfo info;
         info.number = client.window;
         info.ownerPid = client.pid;
-        info.layer = client.above ? kLayerAbove : client.normal ? kLayerNormal : kLayerOther;
+        info.layer = client.above ? layerAbove : client.normal ? layerNormal : layerOther;
         info.alpha = client.opacity.value_or(1.0);  // no opacity property: opaque
         info.bounds = client.frame;
         list.push_back(info);

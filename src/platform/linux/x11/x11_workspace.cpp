@@ -12,8 +12,8 @@ namespace orvanti::x11 {
 
 namespace {
 
-constexpr int kLevelNormal = 0;
-constexpr int kLevelFloating = 3;
+constexpr int levelNormal = 0;
+constexpr int levelFloating = 3;
 
 QGuiApplication* gui() {
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance());
@@ -23,7 +23,7 @@ int levelOf(const QWindow& w) {
     const auto type = w.type();
     const bool floating = (w.flags() & Qt::WindowStaysOnTopHint) || type == Qt::Tool ||
                           type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen;
-    return floating ? kLevelFloating : kLevelNormal;
+    return floating ? levelFloating : levelNormal;
 }
 
 QWindow* ownWindow(platform::WindowNumber number) {
@@ -90,11 +90,11 @@ std::optional<platform::WindowNumber> X11Workspace::mainWindow() const {
     // The focused window when it is an ordinary one, else the first shown ordinary window.
     if (!gui()) return std::nullopt;
     auto* focus = QGuiApplication::focusWindow();
-    if (focus && levelOf(*focus) == kLevelNormal) {
+    if (focus && levelOf(*focus) == levelNormal) {
         return static_cast<platform::WindowNumber>(focus->winId());
     }
     for (auto* w : QGuiApplication::topLevelWindows()) {
-        if (w->handle() && w->isVisible() && levelOf(*w) == kLevelNormal) {
+        if (w->handle() && w->isVisible() && levelOf(*w) == levelNormal) {
             return static_cast<platform::WindowNumber>(w->winId());
         }
     }
