@@ -10,24 +10,25 @@
 #include <string>
 #include <vector>
 
-#include "native/photo_frames.h"
-#include "platform/linux/face_analyzer_dlib.h"
+#include "vision/face_analyzer_dlib.h"
+#include "vision/photo_frames.h"
 
 namespace {
 
-using orvanti::native::DlibFaceAnalyzer;
 using orvanti::platform::ImageBuffer;
+using orvanti::vision::DlibFaceAnalyzer;
 
-constexpr int kFrames = 150;
-constexpr double kBudgetMs = 8.0;
-constexpr double kBudgetRatio = 0.15;
+constexpr int frameCount = 150;
+constexpr double budgetMs = 8.0;
+constexpr double budgetRatio = 0.15;
 
 const std::vector<ImageBuffer>& sequence() {
     static const std::vector<ImageBuffer> frames = [] {
         std::vector<ImageBuffer> out;
-        const cv::Mat photo = orvanti::photos::load("astronaut.png");
+        const cv::Mat photo = orvanti::testing::load("astronaut.png");
         if (photo.empty()) return out;
-        for (int i = 0; i < kFrames; ++i) out.push_back(orvanti::photos::sequenceFrame(photo, i));
+        for (int i = 0; i < frameCount; ++i)
+            out.push_back(orvanti::testing::sequenceFrame(photo, i));
         return out;
     }();
     return frames;
@@ -75,11 +76,11 @@ void analyse(benchmark::State& state, bool track) {
 }
 
 BENCHMARK_CAPTURE(analyse, tracked, true)
-    ->Iterations(kFrames)
+    ->Iterations(frameCount)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(analyse, naive, false)
-    ->Iterations(kFrames)
+    ->Iterations(frameCount)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -103,10 +104,10 @@ int main(int argc, char** argv) {
     const double tracked = median(times.at("tracked"));
     const double naive = median(times.at("naive"));
     const double ratio = naive > 0 ? tracked / naive : 0;
-    const bool met = tracked <= kBudgetMs && ratio <= kBudgetRatio;
+    const bool met = tracked <= budgetMs && ratio <= budgetRatio;
     fmt::print("median per frame: tracked {:.2f} ms, naive {:.2f} ms, ratio {:.3f}\n", tracked,
                naive, ratio);
-    fmt::print("budget (median <= {:.0f} ms, ratio <= {:.2f}): {}\n", kBudgetMs, kBudgetRatio,
+    fmt::print("budget (median <= {:.0f} ms, ratio <= {:.2f}): {}\n", budgetMs, budgetRatio,
                met ? "met" : "missed");
     return met ? 0 : 1;
 }

@@ -19,8 +19,8 @@ using orvanti::GazeClassifier;
 using orvanti::Pose;
 using orvanti::ScreenDots;
 
-constexpr double kBudgetMicroseconds = 50;
-constexpr int kFrames = 20000;
+constexpr double budgetMicroseconds = 50;
+constexpr int frameCount = 20000;
 
 ScreenDots threeDisplays() {
     ScreenDots screens;
@@ -84,7 +84,7 @@ void update(benchmark::State& state) {
     state.counters["switches"] = static_cast<double>(switches);
 }
 
-BENCHMARK(update)->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
+BENCHMARK(update)->Iterations(frameCount)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -99,8 +99,8 @@ int main(int argc, char** argv) {
     std::sort(times.begin(), times.end());
     const double median = times[times.size() / 2];
     const double worst = times[times.size() * 99 / 100];
-    const bool met = median <= kBudgetMicroseconds;
+    const bool met = median <= budgetMicroseconds;
     fmt::print("classifier update: median {:.2f} us, 99th percentile {:.2f} us\n", median, worst);
-    fmt::print("budget (median <= {:.0f} us): {}\n", kBudgetMicroseconds, met ? "met" : "missed");
+    fmt::print("budget (median <= {:.0f} us): {}\n", budgetMicroseconds, met ? "met" : "missed");
     return met ? 0 : 1;
 }

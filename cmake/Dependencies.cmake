@@ -12,11 +12,6 @@ pkg_check_modules(V4L2 REQUIRED IMPORTED_TARGET libv4l2 libv4lconvert)
 find_package(dlib REQUIRED)
 find_package(OpenCV REQUIRED COMPONENTS core imgproc imgcodecs calib3d dnn)
 
-set(ORVANTI_NATIVE_LIBS
-    Qt6::Core Qt6::Gui Qt6::DBus
-    PkgConfig::XCB PkgConfig::ATSPI PkgConfig::UDEV PkgConfig::V4L2
-    dlib::dlib ${OpenCV_LIBS})
-
 if(ORVANTI_TESTS)
     find_package(GTest REQUIRED)
 endif()

@@ -1,21 +1,37 @@
 cmake_minimum_required(VERSION 3.25)
 # Fails when a source includes a header of a layer it may not use, or Qt where Qt is not allowed.
 # Run as: cmake -DROOT=<source dir> -DTABLE=<layers.txt> -P check_layers.cmake
-# Each table row: name|dir|uses,uses|QT-flag
-
-function(layer_of include out)
-    if(include MATCHES "^platform/sim/")
-        set(${out} sim PARENT_SCOPE)
-    elseif(include MATCHES "^platform/linux/")
-        set(${out} native PARENT_SCOPE)
-    elseif(include MATCHES "^([a-z_]+)/")
-        set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
-    else()
-        set(${out} "" PARENT_SCOPE)
-    endif()
-endfunction()
+# Each table row: name|dir|uses,uses|QT-flag, dir relative to ROOT and starting with src/.
+# An include belongs to the layer whose folder is the longest prefix of the include's folder, so a
+# nested folder (platform/linux/x11) is a layer of its own, not part of the one around it.
 
 file(STRINGS ${TABLE} rows)
+
+set(layer_names "")
+foreach(row IN LISTS rows)
+    string(REPLACE "|" ";" fields "${row}")
+    list(GET fields 0 name)
+    list(GET fields 1 dir)
+    string(REGEX REPLACE "^src/" "" folder "${dir}")
+    list(APPEND layer_names ${name})
+    set(folder_of_${name} "${folder}")
+endforeach()
+
+function(layer_of include out)
+    set(best "")
+    set(best_length 0)
+    foreach(name IN LISTS layer_names)
+        set(folder "${folder_of_${name}}")
+        string(LENGTH "${folder}" length)
+        string(FIND "${include}" "${folder}/" at)
+        if(at EQUAL 0 AND length GREATER best_length)
+            set(best ${name})
+            set(best_length ${length})
+        endif()
+    endforeach()
+    set(${out} "${best}" PARENT_SCOPE)
+endfunction()
+
 set(failures "")
 foreach(row IN LISTS rows)
     string(REPLACE "|" ";" fields "${row}")
@@ -42,7 +58,11 @@ foreach(row IN LISTS rows)
 endforeach()
 
 if(failures)
-    string(REPLACE ";" "\n" text "${failures}")
-    message(FATAL_ERROR "Layering violations:\n${text}")
+    # One line each, unwrapped, so that a reader (and the check's own tests) can grep them.
+    foreach(failure IN LISTS failures)
+        message(NOTICE "${failure}")
+    endforeach()
+    list(LENGTH failures count)
+    message(FATAL_ERROR "${count} layering violation(s)")
 endif()
 message(STATUS "layering: every include points downward")

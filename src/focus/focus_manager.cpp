@@ -4,8 +4,8 @@
 #include <cmath>
 #include <deque>
 
+#include "platform/displays.h"
 #include "platform/permissions.h"
-#include "tracking/displays.h"
 
 namespace orvanti {
 

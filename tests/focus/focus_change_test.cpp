@@ -4,7 +4,7 @@
 
 #include "focus_fixture.h"
 
-namespace orvanti::test {
+namespace orvanti::testing {
 namespace {
 
 using platform::Attribute;
@@ -230,4 +230,4 @@ TEST_F(FocusChange, PaneApplicationsAreAskedForTheirTreeOncePerProcess) {
 }
 
 }  // namespace
-}  // namespace orvanti::test
+}  // namespace orvanti::testing

@@ -9,11 +9,11 @@
 #include "core/clock.h"
 #include "core/manual_executor.h"
 #include "focus/focus_manager.h"
+#include "platform/displays.h"
 #include "platform/permissions.h"
 #include "platform/sim/desktop.h"
 #include "platform/sim/display_source.h"
 #include "platform/sim/permissions.h"
-#include "tracking/displays.h"
 
 namespace orvanti {
 
@@ -26,7 +26,7 @@ inline void PrintTo(const Rect& r, std::ostream* os) {
 
 }  // namespace orvanti
 
-namespace orvanti::test {
+namespace orvanti::testing {
 
 // Two 1920 × 1080 displays side by side, a simulated desktop with trust granted, and a focus
 // manager on a manual main queue. Table cases build one scene each.
@@ -66,4 +66,4 @@ struct FocusScene {
 
 class FocusFixture : public ::testing::Test, public FocusScene {};
 
-}  // namespace orvanti::test
+}  // namespace orvanti::testing

@@ -4,7 +4,7 @@
 
 #include "focus_fixture.h"
 
-namespace orvanti::test {
+namespace orvanti::testing {
 namespace {
 
 using platform::Attribute;
@@ -269,4 +269,4 @@ TEST_F(Target, ApplyWindowTargetRaisesAndRemembersOnly) {
 }
 
 }  // namespace
-}  // namespace orvanti::test
+}  // namespace orvanti::testing

@@ -4,7 +4,7 @@
 
 #include "focus_fixture.h"
 
-namespace orvanti::test {
+namespace orvanti::testing {
 namespace {
 
 using platform::Attribute;
@@ -260,4 +260,4 @@ TEST_F(WindowQueries, FirstFocusableTextElementIsBreadthFirstAndBounded) {
 }
 
 }  // namespace
-}  // namespace orvanti::test
+}  // namespace orvanti::testing

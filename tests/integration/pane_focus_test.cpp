@@ -13,18 +13,18 @@
 #include "focus/focus_manager.h"
 #include "integration/a11y_bus.h"
 #include "integration/x11_session.h"
-#include "platform/linux/atspi_bridge.h"
-#include "platform/linux/desktop_accessibility.h"
-#include "platform/linux/qt_executor.h"
-#include "platform/linux/x11_display_source.h"
+#include "platform/displays.h"
+#include "platform/linux/atspi/atspi_bridge.h"
+#include "platform/linux/atspi/desktop_accessibility.h"
+#include "platform/linux/session/qt_executor.h"
+#include "platform/linux/x11/x11_display_source.h"
 #include "platform/sim/permissions.h"
-#include "tracking/displays.h"
 
 namespace orvanti::testing {
 namespace {
 
-using native::AtspiNode;
-using native::AtspiRole;
+using atspi::AtspiNode;
+using atspi::AtspiRole;
 
 // An application the test started, ended with the test.
 class App {
@@ -54,10 +54,10 @@ protected:
         ASSERT_TRUE(A11yBus::ensure()) << "no accessibility bus";
         X11Session::SetUp();
         if (HasFatalFailure()) return;
-        bridge = std::make_unique<native::AtspiBridge>();
+        bridge = std::make_unique<atspi::AtspiBridge>();
         ASSERT_TRUE(bridge->available());
-        ax = std::make_unique<native::DesktopAccessibility>(*desktop, *accessibility, *bridge);
-        displaySource = std::make_unique<native::X11DisplaySource>(*x11);
+        ax = std::make_unique<atspi::DesktopAccessibility>(*desktop, *accessibility, *bridge);
+        displaySource = std::make_unique<x11::X11DisplaySource>(*x11);
         permissions = std::make_unique<sim::PermissionsScope>(clock, trust, camera);
         focus = std::make_unique<FocusManager>(executor, *displaySource, *windowServer, *workspace,
                                                *ax);
@@ -116,10 +116,10 @@ protected:
     ManualClock clock;
     sim::AccessibilityTrust trust;
     sim::CameraAccess camera;
-    native::QtExecutor executor;
-    std::unique_ptr<native::AtspiBridge> bridge;
-    std::unique_ptr<native::DesktopAccessibility> ax;
-    std::unique_ptr<native::X11DisplaySource> displaySource;
+    session::QtExecutor executor;
+    std::unique_ptr<atspi::AtspiBridge> bridge;
+    std::unique_ptr<atspi::DesktopAccessibility> ax;
+    std::unique_ptr<x11::X11DisplaySource> displaySource;
     std::unique_ptr<sim::PermissionsScope> permissions;
     std::unique_ptr<FocusManager> focus;
     QTemporaryDir dir;
@@ -142,7 +142,7 @@ TEST_F(PaneFocus, FindsThePaneUnderThePointAndFocusesIt) {
     ASSERT_TRUE(hit);
     auto chain = focus->ancestors(*hit);
     auto isRightPane = [&](const platform::Element& e) {
-        return native::DesktopAccessibility::nodeOf(e) == panes[1];
+        return atspi::DesktopAccessibility::nodeOf(e) == panes[1];
     };
     EXPECT_TRUE(std::any_of(chain.begin(), chain.end(), isRightPane));
     EXPECT_EQ(ax->stringValue(chain.back(), platform::Attribute::role), platform::role::window);
@@ -155,7 +155,7 @@ TEST_F(PaneFocus, FindsThePaneUnderThePointAndFocusesIt) {
     auto target = focus->target(right.center());
     ASSERT_TRUE(target);
     ASSERT_TRUE(target->pane);
-    EXPECT_EQ(native::DesktopAccessibility::nodeOf(*target->pane), panes[1]);
+    EXPECT_EQ(atspi::DesktopAccessibility::nodeOf(*target->pane), panes[1]);
     EXPECT_FALSE(focus->target({right.minX() + 2, right.midY()}));
     EXPECT_FALSE(focus->target(left.center()));
 

@@ -12,7 +12,7 @@
 #include <chrono>
 #include <vector>
 
-#include "platform/linux/session_events.h"
+#include "platform/linux/session/session_events.h"
 #include "qt_application.h"
 
 namespace orvanti::testing {
@@ -91,8 +91,8 @@ TEST_F(SessionEvents, SleepLockAndScreenSaverSignalsFromTheirOwnersOnly) {
 
     std::vector<SystemEvent> seen;
     auto watcherBus = bus("watcher");
-    native::SessionEventWatcher watcher(watcherBus, watcherBus, 4242,
-                                        [&](SystemEvent e) { seen.push_back(e); });
+    session::SessionEventWatcher watcher(watcherBus, watcherBus, 4242,
+                                         [&](SystemEvent e) { seen.push_back(e); });
     ASSERT_TRUE(waitUntil([&] { return logind.asked == 1; }));
 
     const char* manager = "org.freedesktop.login1.Manager";

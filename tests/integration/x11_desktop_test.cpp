@@ -4,9 +4,9 @@
 #include <QTimer>
 #include <regex>
 
-#include "platform/linux/qt_executor.h"
-#include "platform/linux/x11_platform.h"
-#include "platform/linux/x11_system_events.h"
+#include "platform/linux/session/qt_executor.h"
+#include "platform/linux/x11/x11_platform.h"
+#include "platform/linux/x11/x11_system_events.h"
 #include "x11_session.h"
 
 namespace orvanti::testing {
@@ -15,7 +15,7 @@ namespace {
 using platform::WindowInfo;
 
 TEST_F(X11Session, DisplaysAreTheTwoMonitorsPrimaryFirstWithStableIdentities) {
-    native::X11DisplaySource source(*x11);
+    x11::X11DisplaySource source(*x11);
     const auto screens = source.screens();
     ASSERT_EQ(screens.size(), 2u);
     EXPECT_EQ(screens[0].name, "LEFT");
@@ -34,7 +34,7 @@ TEST_F(X11Session, DisplaysAreTheTwoMonitorsPrimaryFirstWithStableIdentities) {
 
     // A layout change is announced to both listeners, and the new list is readable at once.
     ManualClock clock;
-    native::X11SystemEvents events(*x11, clock);
+    x11::X11SystemEvents events(*x11, clock);
     int changes = 0;
     std::vector<platform::SystemEvent> seen;
     auto subscription = source.subscribeChanges([&] { ++changes; });
@@ -113,7 +113,7 @@ TEST_F(X11Session, ActivationFocusesAndRaisesAndTheWorkspaceKnowsTheApplications
     // The window half of the accessibility interface.
     using platform::Attribute;
     const auto appElement = accessibility->applicationElement(terminal.pid());
-    const auto window = native::X11Accessibility::windowElement(k);
+    const auto window = x11::X11Accessibility::windowElement(k);
     EXPECT_EQ(accessibility->stringValue(appElement, Attribute::role), "AXApplication");
     EXPECT_EQ(accessibility->elementsValue(appElement, Attribute::windows),
               std::vector<platform::Element>{window});
@@ -128,7 +128,7 @@ TEST_F(X11Session, ActivationFocusesAndRaisesAndTheWorkspaceKnowsTheApplications
     EXPECT_EQ(accessibility->elementValue(appElement, Attribute::focusedElement), std::nullopt);
 
     // Raising through the accessibility interface brings the other window back.
-    const auto other = native::X11Accessibility::windowElement(v);
+    const auto other = x11::X11Accessibility::windowElement(v);
     ASSERT_TRUE(accessibility->perform(other, platform::Action::raise));
     ASSERT_TRUE(waitUntil([&] { return active() == v; }));
     EXPECT_EQ(accessibility->boolValue(appElement, Attribute::frontmost), false);
@@ -143,17 +143,17 @@ TEST_F(X11Session, ActivationStillWorksWhenAnotherClientDestroysTheTimestampWind
     ASSERT_NE(x11->serverTime(), XCB_CURRENT_TIME);
 
     // Any client may destroy any window: the one that carries our timestamp property goes.
-    auto other = native::X11Connection::open();
+    auto other = x11::X11Connection::open();
     ASSERT_TRUE(other);
     auto* c = other->xcb();
     const xcb_atom_t stamp = other->atom("_ORVANTI_TIMESTAMP");
-    auto tree = native::reply<xcb_query_tree_reply_t>(c, xcb_query_tree_reply,
-                                                      xcb_query_tree(c, other->root()));
+    auto tree = x11::reply<xcb_query_tree_reply_t>(c, xcb_query_tree_reply,
+                                                   xcb_query_tree(c, other->root()));
     ASSERT_TRUE(tree);
     int destroyed = 0;
     const auto* children = xcb_query_tree_children(tree.get());
     for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-        auto property = native::reply<xcb_get_property_reply_t>(
+        auto property = x11::reply<xcb_get_property_reply_t>(
             c, xcb_get_property_reply,
             xcb_get_property(c, 0, children[i], stamp, XCB_GET_PROPERTY_TYPE_ANY, 0, 0));
         if (property && property->type != XCB_ATOM_NONE) {
@@ -162,7 +162,7 @@ TEST_F(X11Session, ActivationStillWorksWhenAnotherClientDestroysTheTimestampWind
         }
     }
     ASSERT_EQ(destroyed, 1);
-    native::XcbPtr<xcb_get_input_focus_reply_t> sync(
+    x11::XcbPtr<xcb_get_input_focus_reply_t> sync(
         xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 
     // No timestamp can be had any more; asking for one answers at once instead of waiting.
@@ -173,7 +173,7 @@ TEST_F(X11Session, ActivationStillWorksWhenAnotherClientDestroysTheTimestampWind
 
 TEST_F(X11Session, OwnClicksFocusWithoutBeingReportedWhileOtherClientsClicksAre) {
     ManualClock clock;
-    native::X11SystemEvents events(*x11, clock);
+    x11::X11SystemEvents events(*x11, clock);
     std::vector<std::optional<Point>> clicks;
     auto subscription = events.observeLeftMouseDown([&](auto p) { clicks.push_back(p); });
     TestClient client;
@@ -217,7 +217,7 @@ TEST_F(X11Session, OwnClicksFocusWithoutBeingReportedWhileOtherClientsClicksAre)
 
 TEST_F(X11Session, InputAgesAndPressedButtonsFollowEveryClientsInput) {
     ManualClock clock;
-    native::X11SystemEvents events(*x11, clock);
+    x11::X11SystemEvents events(*x11, clock);
     using T = platform::InputEventType;
     // Everything happens over a client window: on the bare desktop the window manager would
     // answer a right click with its menu (grabbing the keyboard) and the wheel by switching
@@ -262,7 +262,7 @@ TEST_F(X11Session, InputAgesAndPressedButtonsFollowEveryClientsInput) {
 
 TEST_F(X11Session, TheScreenSaverPutsTheDisplaysToSleepAndWakesThem) {
     ManualClock clock;
-    native::X11SystemEvents events(*x11, clock);
+    x11::X11SystemEvents events(*x11, clock);
     std::vector<platform::SystemEvent> seen;
     auto subscription = events.observe([&](auto e) { seen.push_back(e); });
     ASSERT_EQ(QProcess::execute("xset", {"s", "activate"}), 0);
@@ -274,14 +274,14 @@ TEST_F(X11Session, TheScreenSaverPutsTheDisplaysToSleepAndWakesThem) {
 }
 
 TEST_F(X11Session, ThePlatformBundleOpensEveryFacilityOnOneConnection) {
-    native::QtExecutor main;
+    session::QtExecutor main;
     SystemClock clock;
-    auto platform = native::X11Platform::open(main, clock);
+    auto platform = x11::X11Platform::open(main, clock);
     ASSERT_TRUE(platform);
     EXPECT_TRUE(platform->trust().isTrusted());
     EXPECT_EQ(platform->displays().screens().size(), 2u);
     EXPECT_TRUE(platform->windowServer().pointerPosition());
-    EXPECT_EQ(native::X11Platform::open(main, clock, ":4711"), nullptr) << "no server there";
+    EXPECT_EQ(x11::X11Platform::open(main, clock, ":4711"), nullptr) << "no server there";
 }
 
 TEST_F(X11Session, ALostConnectionLeavesTheEventLoopIdle) {
@@ -292,7 +292,7 @@ TEST_F(X11Session, ALostConnectionLeavesTheEventLoopIdle) {
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
     x11->flush();
     settle();
-    auto other = native::X11Connection::open();
+    auto other = x11::X11Connection::open();
     ASSERT_TRUE(other);
     xcb_kill_client(other->xcb(), mine);
     other->flush();
@@ -313,7 +313,7 @@ TEST_F(X11Session, QueriesOnAWindowThatWentAwayAnswerNoValue) {
     TestClient client;
     const auto w = client.window(300, 300, 400, 300, "gone");
     ASSERT_TRUE(waitUntil([&] { return windowsOf({client.pid()}).size() == 1; }));
-    const auto element = native::X11Accessibility::windowElement(w);
+    const auto element = x11::X11Accessibility::windowElement(w);
     client.command("destroy " + std::to_string(w));
     settle();
 

@@ -1,10 +1,10 @@
 // The focus manager on the real X11 implementations: focus moves between real windows of two
 // processes on two monitors.
 #include "focus/focus_manager.h"
-#include "platform/linux/qt_executor.h"
+#include "platform/displays.h"
+#include "platform/linux/session/qt_executor.h"
 #include "platform/permissions.h"
 #include "platform/sim/permissions.h"
-#include "tracking/displays.h"
 #include "x11_session.h"
 
 namespace orvanti::testing {
@@ -14,9 +14,9 @@ class X11Focus : public X11Session {
 protected:
     void SetUp() override {
         X11Session::SetUp();
-        trust = std::make_unique<native::X11AccessibilityTrust>(*x11);
+        trust = std::make_unique<x11::X11AccessibilityTrust>(*x11);
         platform::Permissions::configure(clock, *trust, camera);
-        source = std::make_unique<native::X11DisplaySource>(*x11);
+        source = std::make_unique<x11::X11DisplaySource>(*x11);
         displays = Displays::all(*source);
         ASSERT_EQ(displays.size(), 2u);
         focus = std::make_unique<FocusManager>(main, *source, *windowServer, *workspace,
@@ -32,9 +32,9 @@ protected:
 
     SystemClock clock;
     sim::CameraAccess camera;
-    native::QtExecutor main;
-    std::unique_ptr<native::X11AccessibilityTrust> trust;
-    std::unique_ptr<native::X11DisplaySource> source;
+    session::QtExecutor main;
+    std::unique_ptr<x11::X11AccessibilityTrust> trust;
+    std::unique_ptr<x11::X11DisplaySource> source;
     std::vector<Display> displays;
     std::unique_ptr<FocusManager> focus;
 };
@@ -65,7 +65,7 @@ TEST_F(X11Focus, MovesFocusBetweenWindowsOnTwoMonitors) {
     // the target focuses it.
     const auto target = focus->target(Point{3300, 700});
     ASSERT_TRUE(target);
-    EXPECT_EQ(native::X11Accessibility::windowOf(target->window.element), front);
+    EXPECT_EQ(x11::X11Accessibility::windowOf(target->window.element), front);
     EXPECT_EQ(target->frame, Rect(3000, 500, 600, 400));
     focus->apply(*target, displays, false);
     ASSERT_TRUE(waitUntil([&] { return active() == front; }));

@@ -4,8 +4,8 @@
 #include <xcb/xcb_keysyms.h>
 
 #include "platform/hot_key.h"
-#include "platform/linux/qt_executor.h"
-#include "platform/linux/x11_hot_key.h"
+#include "platform/linux/session/qt_executor.h"
+#include "platform/linux/x11/x11_hot_key.h"
 #include "x11_session.h"
 
 namespace orvanti::testing {
@@ -24,8 +24,8 @@ protected:
 };
 
 TEST_F(X11HotKey, PressesReachTheActionOnTheMainQueueWhateverTheLockState) {
-    native::QtExecutor main;
-    native::X11HotKeyService hotKey(*x11, main);
+    session::QtExecutor main;
+    x11::X11HotKeyService hotKey(*x11, main);
     int presses = 0;
     ASSERT_TRUE(hotKey.registerHotKey(5, shift | command, [&] { ++presses; }));  // ⇧⌘G
 
@@ -50,20 +50,20 @@ TEST_F(X11HotKey, PressesReachTheActionOnTheMainQueueWhateverTheLockState) {
 
 TEST_F(X11HotKey, ACombinationHeldByAnotherClientIsRefusedQuietly) {
     // Another client grabs Super+H first.
-    auto other = native::X11Connection::open();
+    auto other = x11::X11Connection::open();
     ASSERT_TRUE(other);
     auto* symbols = xcb_key_symbols_alloc(other->xcb());
-    native::XcbPtr<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols, XK_h));
+    x11::XcbPtr<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols, XK_h));
     xcb_key_symbols_free(symbols);
     ASSERT_TRUE(codes);
     const std::uint16_t super = 0x40;
-    native::XcbPtr<xcb_generic_error_t> error(xcb_request_check(
+    x11::XcbPtr<xcb_generic_error_t> error(xcb_request_check(
         other->xcb(), xcb_grab_key_checked(other->xcb(), 0, other->root(), super, codes.get()[0],
                                            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
     ASSERT_FALSE(error);
 
-    native::QtExecutor main;
-    native::X11HotKeyService hotKey(*x11, main);
+    session::QtExecutor main;
+    x11::X11HotKeyService hotKey(*x11, main);
     int presses = 0;
     EXPECT_FALSE(hotKey.registerHotKey(4, command, [&] { ++presses; }));  // ⌘H
     EXPECT_FALSE(x11->failed()) << "the refusal leaves the connection working";

@@ -14,12 +14,12 @@
 #include <memory>
 #include <string>
 
-#include "platform/linux/x11_accessibility.h"
-#include "platform/linux/x11_connection.h"
-#include "platform/linux/x11_desktop.h"
-#include "platform/linux/x11_display_source.h"
-#include "platform/linux/x11_window_server.h"
-#include "platform/linux/x11_workspace.h"
+#include "platform/linux/x11/x11_accessibility.h"
+#include "platform/linux/x11/x11_connection.h"
+#include "platform/linux/x11/x11_desktop.h"
+#include "platform/linux/x11/x11_display_source.h"
+#include "platform/linux/x11/x11_window_server.h"
+#include "platform/linux/x11/x11_workspace.h"
 #include "qt_application.h"
 
 namespace orvanti::testing {
@@ -71,12 +71,12 @@ protected:
         std::getline(file, display);
         ASSERT_FALSE(display.empty());
         qputenv("DISPLAY", display.c_str());
-        x11 = native::X11Connection::open(display);
+        x11 = x11::X11Connection::open(display);
         ASSERT_TRUE(x11);
-        desktop = std::make_unique<native::X11Desktop>(*x11);
-        windowServer = std::make_unique<native::X11WindowServer>(*desktop);
-        workspace = std::make_unique<native::X11Workspace>(*desktop);
-        accessibility = std::make_unique<native::X11Accessibility>(*desktop);
+        desktop = std::make_unique<x11::X11Desktop>(*x11);
+        windowServer = std::make_unique<x11::X11WindowServer>(*desktop);
+        workspace = std::make_unique<x11::X11Workspace>(*desktop);
+        accessibility = std::make_unique<x11::X11Accessibility>(*desktop);
     }
 
     // Waits, handing out X events and Qt events, until the condition holds; false after the
@@ -95,7 +95,7 @@ protected:
 
     // Makes sure the server has handled everything sent so far, and hands out what it said.
     void settle() {
-        native::XcbPtr<xcb_get_input_focus_reply_t> reply(
+        x11::XcbPtr<xcb_get_input_focus_reply_t> reply(
             xcb_get_input_focus_reply(x11->xcb(), xcb_get_input_focus(x11->xcb()), nullptr));
         x11->dispatch();
         QCoreApplication::processEvents();
@@ -148,11 +148,11 @@ protected:
         return mine;
     }
 
-    std::unique_ptr<native::X11Connection> x11;
-    std::unique_ptr<native::X11Desktop> desktop;
-    std::unique_ptr<native::X11WindowServer> windowServer;
-    std::unique_ptr<native::X11Workspace> workspace;
-    std::unique_ptr<native::X11Accessibility> accessibility;
+    std::unique_ptr<x11::X11Connection> x11;
+    std::unique_ptr<x11::X11Desktop> desktop;
+    std::unique_ptr<x11::X11WindowServer> windowServer;
+    std::unique_ptr<x11::X11Workspace> workspace;
+    std::unique_ptr<x11::X11Accessibility> accessibility;
 };
 
 }  // namespace orvanti::testing

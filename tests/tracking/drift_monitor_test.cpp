@@ -20,7 +20,7 @@ struct Script {
     std::string states;
 };
 
-const Script kScripts[] = {
+const Script scripts[] = {
     {"unwatched: the 8th miss reports, later misses do not", "MMMMMMMMMM", ".......T..",
      ".......ddd"},
     {"watched: 2 misses and 2 hits are exactly half", "WMMhh", "-...T", "....d"},
@@ -38,7 +38,7 @@ const Script kScripts[] = {
 };
 
 TEST(DriftMonitorTest, Scripts) {
-    for (const auto& script : kScripts) {
+    for (const auto& script : scripts) {
         SCOPED_TRACE(script.what);
         ASSERT_EQ(script.steps.size(), script.results.size());
         ASSERT_EQ(script.steps.size(), script.states.size());

@@ -16,10 +16,10 @@ namespace orvanti {
 namespace {
 
 using Uuid = std::optional<std::string>;
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kT0 = 1000.0;
-constexpr double kTick = 1.0 / 1024;  // a binary-exact step just short of a boundary
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double t0 = 1000.0;
+constexpr double tick = 1.0 / 1024;  // a binary-exact step just short of a boundary
 
 Pose pose(double yaw, double pitch = 0) {
     Pose p;
@@ -29,7 +29,7 @@ Pose pose(double yaw, double pitch = 0) {
 }
 
 // The nearest dots of the two displays are 30 degrees apart along the yaw axis.
-const ScreenDots kSideBySide = {{"A", {{-10, 0}, {0, 0}}}, {"B", {{30, 0}, {40, 0}}}};
+const ScreenDots sideBySide = {{"A", {{-10, 0}, {0, 0}}}, {"B", {{30, 0}, {40, 0}}}};
 
 struct Step {
     double t;
@@ -89,23 +89,23 @@ TEST_F(GazeClassifierTest, StaticOperations) {
     EXPECT_EQ(GazeClassifier::nearestScreen(pose(5.5, 0), screens), "B");
     EXPECT_EQ(GazeClassifier::nearestScreen(pose(5, 0), {{"C", {}}}), std::nullopt);
     // A pose that is not finite never wins by accident: it is left with the first display.
-    EXPECT_EQ(GazeClassifier::nearestScreen(pose(kNaN, 0), screens), "A");
-    EXPECT_EQ(GazeClassifier::nearestScreen(pose(0, kNaN), {{"C", {}}, {"B", {{1, 1}}}}), "B");
+    EXPECT_EQ(GazeClassifier::nearestScreen(pose(nan, 0), screens), "A");
+    EXPECT_EQ(GazeClassifier::nearestScreen(pose(0, nan), {{"C", {}}, {"B", {{1, 1}}}}), "B");
 
     EXPECT_EQ(GazeClassifier::centroid({}), (CalPoint{0, 0}));
     EXPECT_EQ(GazeClassifier::centroid({{0, 0}, {10, 4}, {-4, 2}}), (CalPoint{2, 2}));
 
     EXPECT_EQ(GazeClassifier::gap(screens), 10);
     EXPECT_EQ(GazeClassifier::gap({{"A", {{0, 0}, {3, 4}}}, {"B", {{6, 8}, {100, 0}}}}), 5);
-    EXPECT_EQ(GazeClassifier::gap({{"A", {{0, 0}}}, {"C", {}}}), kInf);
-    EXPECT_EQ(GazeClassifier::minSeparation({{"A", {0, 0}}}), kInf);
+    EXPECT_EQ(GazeClassifier::gap({{"A", {{0, 0}}}, {"C", {}}}), inf);
+    EXPECT_EQ(GazeClassifier::minSeparation({{"A", {0, 0}}}), inf);
     EXPECT_EQ(GazeClassifier::minSeparation({{"A", {0, 0}}, {"B", {3, 4}}, {"C", {0, 30}}}), 5);
 }
 
 TEST_F(GazeClassifierTest, TooFewDisplaysChangeNothingAndTheFirstUpdateAdopts) {
     classifier_.candidate = "B";
-    EXPECT_EQ(classifier_.update(pose(30), {{"B", {{30, 0}}}}, 0.25, 0.5, kT0), std::nullopt);
-    EXPECT_EQ(classifier_.update(pose(30), {{"A", {}}, {"B", {}}}, 0.25, 0.5, kT0), std::nullopt);
+    EXPECT_EQ(classifier_.update(pose(30), {{"B", {{30, 0}}}}, 0.25, 0.5, t0), std::nullopt);
+    EXPECT_EQ(classifier_.update(pose(30), {{"A", {}}, {"B", {}}}, 0.25, 0.5, t0), std::nullopt);
     EXPECT_EQ(classifier_.current, std::nullopt);
     EXPECT_EQ(classifier_.candidate, "B");
 
@@ -117,9 +117,9 @@ TEST_F(GazeClassifierTest, TooFewDisplaysChangeNothingAndTheFirstUpdateAdopts) {
         classifier_.previous = "A";
         classifier_.anchor = GazeClassifier::Anchor{{0, 0}, {30, 0}};
         classifier_.candidate = "A";
-        auto screens = kSideBySide;
+        auto screens = sideBySide;
         screens["C"] = {};
-        EXPECT_EQ(classifier_.update(pose(28), screens, 0.25, 0.5, kT0), std::nullopt);
+        EXPECT_EQ(classifier_.update(pose(28), screens, 0.25, 0.5, t0), std::nullopt);
         EXPECT_EQ(classifier_.current, "B");
         EXPECT_EQ(classifier_.previous, std::nullopt);
         EXPECT_EQ(classifier_.anchor, std::nullopt);
@@ -140,15 +140,15 @@ TEST_F(GazeClassifierTest, APoseFarFromEveryDotIsLost) {
         {"20 degrees from both", pose(5, std::sqrt(20.0 * 20 - 25)), true},
         {"just beyond 12", pose(0, std::nextafter(12.0, 13.0)), true},
         {"at 12", pose(0, 12), false},
-        {"yaw not a number", pose(kNaN, 0), true},
-        {"pitch not a number", pose(0, kNaN), true},
+        {"yaw not a number", pose(nan, 0), true},
+        {"pitch not a number", pose(0, nan), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         classifier_.current = "A";
         classifier_.candidate = "B";
-        classifier_.candidateSeen = kT0;
-        EXPECT_EQ(classifier_.update(c.pose, screens, 0.25, 0.5, kT0), std::nullopt);
+        classifier_.candidateSeen = t0;
+        EXPECT_EQ(classifier_.update(c.pose, screens, 0.25, 0.5, t0), std::nullopt);
         EXPECT_EQ(classifier_.current, "A");
         // A pose within reach is judged (here: off the line, the candidate held for now).
         EXPECT_EQ(classifier_.candidate, c.lost ? Uuid{} : Uuid{"B"});
@@ -159,16 +159,16 @@ TEST_F(GazeClassifierTest, APoseFarFromEveryDotIsLost) {
 TEST_F(GazeClassifierTest, SideBySideSwitchAtTheThresholdAfterTheDwell) {
     classifier_.current = "A";
     const double below = std::nextafter(15.0, 0.0);
-    run(kSideBySide, 0.25, 0.5,
+    run(sideBySide, 0.25, 0.5,
         {
-            {kT0, below, 0, {}, {}},
-            {kT0 + 0.125, 15, 0, {}, "B"},  // exactly half way proposes
-            {kT0 + 0.25, 15, 0, {}, "B"},
-            {kT0 + 0.375 - kTick, 16, 0, {}, "B"},
-            {kT0 + 0.375, 16, 0, "B", {}},
+            {t0, below, 0, {}, {}},
+            {t0 + 0.125, 15, 0, {}, "B"},  // exactly half way proposes
+            {t0 + 0.25, 15, 0, {}, "B"},
+            {t0 + 0.375 - tick, 16, 0, {}, "B"},
+            {t0 + 0.375, 16, 0, "B", {}},
         });
     EXPECT_EQ(classifier_.current, "B");
-    EXPECT_EQ(classifier_.lastSwitchAt, kT0 + 0.375);
+    EXPECT_EQ(classifier_.lastSwitchAt, t0 + 0.375);
     EXPECT_EQ(takeLines(), (std::vector<std::string>{
                                "decide current=A target=B progress=0.500 threshold=0.500 eyes=none",
                                "decide current=A target=B progress=0.500 threshold=0.500 eyes=none",
@@ -181,8 +181,8 @@ TEST_F(GazeClassifierTest, SideBySideSwitchAtTheThresholdAfterTheDwell) {
     // At 14 degrees it never switches, however long the head stays.
     GazeClassifier steady;
     steady.current = "A";
-    for (double t = kT0; t < kT0 + 3; t += 0.25) {
-        EXPECT_EQ(steady.update(pose(14), kSideBySide, 0.25, 0.5, t), std::nullopt);
+    for (double t = t0; t < t0 + 3; t += 0.25) {
+        EXPECT_EQ(steady.update(pose(14), sideBySide, 0.25, 0.5, t), std::nullopt);
     }
     EXPECT_EQ(steady.candidate, std::nullopt);
 }
@@ -206,7 +206,7 @@ TEST_F(GazeClassifierTest, EyeVoteMovesTheThreshold) {
         GazeClassifier classifier;
         classifier.current = "A";
         const GazeClassifier::EyeVote vote = [&](const std::string&) { return c.eyes; };
-        classifier.update(pose(c.yaw), kSideBySide, 0.25, 0.5, kT0, vote);
+        classifier.update(pose(c.yaw), sideBySide, 0.25, 0.5, t0, vote);
         EXPECT_EQ(classifier.candidate, c.proposes ? Uuid{"B"} : Uuid{});
         EXPECT_EQ(takeLines(),
                   std::vector<std::string>{std::string("decide current=A target=B ") + c.line});
@@ -221,15 +221,15 @@ TEST_F(GazeClassifierTest, VerticalMovesNeedAHigherThresholdAndALongerDwell) {
     classifier_.current = "A";
     run(screens, 0.2, 0.5,
         {
-            {kT0, 0, 12.9, {}, {}},
-            {kT0, 0, 13, {}, "C"},  // 0.65 of the way
-            {kT0 + 0.5 - kTick, 0, 13, {}, "C"},
-            {kT0 + 0.5, 0, 13, "C", {}},
+            {t0, 0, 12.9, {}, {}},
+            {t0, 0, 13, {}, "C"},  // 0.65 of the way
+            {t0 + 0.5 - tick, 0, 13, {}, "C"},
+            {t0 + 0.5, 0, 13, "C", {}},
             // Back down to A: the vertical band puts the limit at 0.65 - 0.2 of the way up.
-            {kT0 + 1, 0, 9.2, {}, {}},
-            {kT0 + 1, 0, 8.8, {}, "A"},
-            {kT0 + 1.5 - kTick, 0, 8.8, {}, "A"},
-            {kT0 + 1.5, 0, 8.8, "A", {}},
+            {t0 + 1, 0, 9.2, {}, {}},
+            {t0 + 1, 0, 8.8, {}, "A"},
+            {t0 + 1.5 - tick, 0, 8.8, {}, "A"},
+            {t0 + 1.5, 0, 8.8, "A", {}},
         });
     auto lines = takeLines();
     ASSERT_GE(lines.size(), 2u);
@@ -252,7 +252,7 @@ TEST_F(GazeClassifierTest, VerticalMovesNeedAHigherThresholdAndALongerDwell) {
     for (const auto& c : cases) {
         GazeClassifier classifier;
         classifier.current = "A";
-        classifier.update(pose(c.yaw, c.pitch), screens, 0.2, c.switchPoint, kT0);
+        classifier.update(pose(c.yaw, c.pitch), screens, 0.2, c.switchPoint, t0);
         EXPECT_EQ(classifier.candidate, c.candidate)
             << c.switchPoint << " " << c.yaw << " " << c.pitch;
     }
@@ -264,7 +264,7 @@ TEST_F(GazeClassifierTest, DotsOnTopOfEachOtherDivideNothingByZero) {
     for (double yaw : {3.0, 6.0}) {
         GazeClassifier classifier;
         classifier.current = "A";
-        EXPECT_EQ(classifier.update(pose(yaw), screens, 0.25, 0.5, kT0), std::nullopt);
+        EXPECT_EQ(classifier.update(pose(yaw), screens, 0.25, 0.5, t0), std::nullopt);
         EXPECT_EQ(classifier.candidate, std::nullopt);
     }
     EXPECT_EQ(takeLines(), (std::vector<std::string>{
@@ -303,13 +303,13 @@ TEST_F(GazeClassifierTest, TheBestScoreProposes) {
          0.5,
          {},
          "B"},
-        {"a threshold below zero still needs some progress", kSideBySide, 0, 0.2, true, {}},
+        {"a threshold below zero still needs some progress", sideBySide, 0, 0.2, true, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         GazeClassifier classifier;
         classifier.current = "A";
-        classifier.update(pose(c.yaw), c.screens, 0.25, c.switchPoint, kT0,
+        classifier.update(pose(c.yaw), c.screens, 0.25, c.switchPoint, t0,
                           [&](const std::string&) { return c.eyes; });
         EXPECT_EQ(classifier.candidate, c.candidate);
     }
@@ -321,8 +321,8 @@ TEST_F(GazeClassifierTest, TurningBackIsJudgedAlongTheAnchorLine) {
     classifier_.current = "A";
     run(screens, 0.25, 0.5,
         {
-            {kT0, 16.5, -3.5, {}, "B"},
-            {kT0 + 0.25, 16.5, -3.5, "B", {}},
+            {t0, 16.5, -3.5, {}, "B"},
+            {t0 + 0.25, 16.5, -3.5, "B", {}},
         });
     EXPECT_EQ(classifier_.previous, "A");
     EXPECT_EQ(classifier_.anchor, (GazeClassifier::Anchor{{0, 0}, {30, 0}}));
@@ -332,10 +332,10 @@ TEST_F(GazeClassifierTest, TurningBackIsJudgedAlongTheAnchorLine) {
     // Back toward A: the band puts the limit at 0.38 of the way (0.63 while the eyes agree).
     run(screens, 0.25, 0.5,
         {
-            {kT0 + 0.5, 11.7, 0, {}, {}},
-            {kT0 + 0.5, 18.6, 0, {}, "A", true},
-            {kT0 + 0.5, 11.1, 0, {}, "A"},
-            {kT0 + 0.75, 11.1, 0, "A", {}},
+            {t0 + 0.5, 11.7, 0, {}, {}},
+            {t0 + 0.5, 18.6, 0, {}, "A", true},
+            {t0 + 0.5, 11.1, 0, {}, "A"},
+            {t0 + 0.75, 11.1, 0, "A", {}},
         });
     EXPECT_EQ(classifier_.current, "A");
     EXPECT_EQ(classifier_.previous, std::nullopt);
@@ -354,7 +354,7 @@ TEST_F(GazeClassifierTest, ASecondSwitchWaitsForTheMinimumStay) {
     // Times near zero so that the differences are exact.
     ASSERT_EQ(0.525 - 0.125, GazeClassifier::minStay);
     classifier_.current = "A";
-    run(kSideBySide, 0.125, 0.5,
+    run(sideBySide, 0.125, 0.5,
         {
             {0.0, 16, 0, {}, "B"},
             {0.125, 16, 0, "B", {}},
@@ -373,29 +373,29 @@ TEST_F(GazeClassifierTest, ACandidateSeenOffTheLineIsHeldBriefly) {
     const Case cases[] = {
         {"held up to 0.25 s after it last qualified, then dropped",
          {
-             {kT0, 16, 0, {}, "B"},
-             {kT0 + 0.125, 16, 16, {}, "B"},
-             {kT0 + 0.25, 16, 16, {}, "B"},
-             {kT0 + 0.25 + kTick, 16, 16, {}, {}},
+             {t0, 16, 0, {}, "B"},
+             {t0 + 0.125, 16, 16, {}, "B"},
+             {t0 + 0.25, 16, 16, {}, "B"},
+             {t0 + 0.25 + tick, 16, 16, {}, {}},
          }},
         {"back on the line, the dwell counts from the first proposal",
          {
-             {kT0, 16, 0, {}, "B"},
-             {kT0 + 0.125, 16, 16, {}, "B"},
-             {kT0 + 0.25, 16, 0, {}, "B"},
-             {kT0 + 0.5, 16, 0, "B", {}},
+             {t0, 16, 0, {}, "B"},
+             {t0 + 0.125, 16, 16, {}, "B"},
+             {t0 + 0.25, 16, 0, {}, "B"},
+             {t0 + 0.5, 16, 0, "B", {}},
          }},
         {"below the threshold on the line: dropped at once",
          {
-             {kT0, 16, 0, {}, "B"},
-             {kT0 + 0.125, 10, 0, {}, {}},
+             {t0, 16, 0, {}, "B"},
+             {t0 + 0.125, 10, 0, {}, {}},
          }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         classifier_ = GazeClassifier{};
         classifier_.current = "A";
-        run(kSideBySide, 0.5, 0.5, c.steps);
+        run(sideBySide, 0.5, 0.5, c.steps);
     }
     const auto lines = takeLines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "offline current=A target=B degrees=16.0"), 4);
@@ -416,7 +416,7 @@ TEST_F(GazeClassifierTest, TheEyesAreAskedOncePerDisplayOnTheLine) {
         GazeClassifier classifier;
         classifier.current = "A";
         std::vector<std::string> asked;
-        classifier.update(c.pose, screens, 0.25, 0.5, kT0, [&](const std::string& display) {
+        classifier.update(c.pose, screens, 0.25, 0.5, t0, [&](const std::string& display) {
             asked.push_back(display);
             return std::optional<bool>{};
         });

@@ -10,7 +10,7 @@
 namespace orvanti {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 Pose poseAt(double yaw, double pitch, double faceX = 0.5, double faceY = 0.5,
             double faceHeight = 0.3) {
@@ -92,8 +92,8 @@ TEST(HeadOffsetsTest, AddHeadOffsetKeepsOnlyOffsetsWithinTheLimits) {
          {0, -justPitch},
          poseAt(0, 0),
          HeadOffset{0, justPitch, 0.5, 0.5}},
-        {"yaw not a number", {0, 0}, poseAt(kNaN, 0), std::nullopt},
-        {"face position not a number", {0, 0}, poseAt(1, 1, kNaN, 0.5), std::nullopt},
+        {"yaw not a number", {0, 0}, poseAt(nan, 0), std::nullopt},
+        {"face position not a number", {0, 0}, poseAt(1, 1, nan, 0.5), std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

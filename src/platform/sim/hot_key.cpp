@@ -3,7 +3,7 @@
 namespace orvanti::sim {
 
 namespace {
-constexpr std::uint64_t kKnownModifiers =
+constexpr std::uint64_t knownModifiers =
     platform::hot_key_modifier::control | platform::hot_key_modifier::option |
     platform::hot_key_modifier::shift | platform::hot_key_modifier::command;
 }
@@ -12,7 +12,7 @@ bool HotKeyService::registerHotKey(std::uint16_t keyCode, std::uint64_t modifier
                                    std::function<void()> action) {
     unregisterHotKey();
     ++registrations_;
-    const Combination combination{keyCode, modifiers & kKnownModifiers};
+    const Combination combination{keyCode, modifiers & knownModifiers};
     if (taken_.contains(combination)) return false;
     registered_ = combination;
     action_ = std::move(action);
@@ -25,7 +25,7 @@ void HotKeyService::unregisterHotKey() {
 }
 
 bool HotKeyService::press(Combination combination) {
-    combination.modifiers &= kKnownModifiers;
+    combination.modifiers &= knownModifiers;
     if (!registered_ || *registered_ != combination) return false;
     if (action_) main_.post(action_);
     return true;

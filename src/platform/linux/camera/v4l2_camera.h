@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/camera.h"
+
+namespace orvanti::v4l2 {
+
+// The machine's Video4Linux cameras: colour video-capture nodes only (metadata and infrared
+// nodes of the same camera are left out), named and identified as camera_identity.h describes,
+// with hot-plug from a udev monitor. Sessions stream through memory-mapped buffers and convert
+// every frame to RGB with libv4lconvert on a capture thread of their own.
+class V4l2CameraSystem final : public platform::CameraSystem {
+public:
+    V4l2CameraSystem();
+    ~V4l2CameraSystem() override;
+    V4l2CameraSystem(const V4l2CameraSystem&) = delete;
+    V4l2CameraSystem& operator=(const V4l2CameraSystem&) = delete;
+
+    std::vector<platform::CameraDevice> devices() const override;
+    // The first subscription starts the udev monitor thread; it runs until the system goes.
+    [[nodiscard]] Subscription observeDevices(
+        std::function<void(platform::CameraEvent)> fn) override;
+    std::unique_ptr<platform::CaptureSession> makeSession() override;
+
+private:
+    struct Monitor;
+    std::shared_ptr<Monitor> monitor_;
+};
+
+}  // namespace orvanti::v4l2

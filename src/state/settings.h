@@ -1,0 +1,84 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/published.h"
+#include "platform/defaults.h"
+#include "platform/login_items.h"
+#include "state/hot_key_combo.h"
+#include "tracking/calibration_json.h"
+
+namespace orvanti {
+
+// The one store of the user's settings and calibrations. Every setting is a Published value with
+// its default; every assignment, an unchanged value included, is written through to the
+// user-defaults store at once. Nothing is clamped or validated here: the controls that set a value
+// give its range. Each camera keeps its own calibration set; the active camera's is published.
+// A value with no stored form (a non-finite number) is published but never replaces what is
+// stored. Used on the main thread only.
+class Settings {
+public:
+    // The process-wide instance, built on first use from the configured store and login-item
+    // service and kept for the life of the process.
+    static Settings& shared();
+    // Chooses what shared() is built on. Configuring again drops the current instance, so the
+    // next shared() loads afresh from the store, as a new launch would (tests). The two must
+    // outlive every use of the instance.
+    static void configure(platform::Defaults& defaults, platform::LoginItems& loginItems);
+
+    Settings(const Settings&) = delete;
+    Settings& operator=(const Settings&) = delete;
+    ~Settings();
+
+    // The store itself; the core keeps its own flags in it too.
+    platform::Defaults& defaults;
+
+    Published<bool> enabled;
+    Published<double> dwellMs;
+    Published<double> switchPoint;
+    Published<bool> focusWithinScreen;
+    Published<double> withinDwellMs;
+    Published<bool> pauseWhileTyping;
+    Published<double> typingGraceSeconds;
+    Published<bool> allowClick;
+    Published<bool> showGazeDot;
+    Published<bool> learnFromClicks;
+    // The chosen camera's unique id; empty means the automatic choice.
+    Published<std::string> cameraID;
+    Published<HotKeyCombo> hotKey;
+    // The active camera's calibrations by display UUID. An assignment is kept and written only
+    // while a camera is active.
+    Published<CalibrationTable> calibration;
+
+    // Publishes that camera's set (empty when it has none). The set of the older single-set
+    // format goes to the first camera activated that has no set of its own.
+    void setActiveCamera(const std::string& uniqueID);
+    // Absent until the first setActiveCamera().
+    const std::optional<std::string>& activeCamera() const { return activeCamera_; }
+
+    // Registers the application as a login item on its first launch only; a failure is neither
+    // reported nor tried again.
+    void applyLoginItemDefault();
+
+private:
+    Settings(platform::Defaults& defaults, platform::LoginItems& loginItems);
+
+    void writeThrough();
+    void loadCalibrations();
+    void keepCalibration(const CalibrationTable& set);
+
+    platform::LoginItems& loginItems_;
+    // Every camera's set, as last written.
+    std::map<std::string, CalibrationTable> calibrations_;
+    std::optional<CalibrationTable> legacyCalibration_;
+    std::optional<std::string> activeCamera_;
+    // Set while setActiveCamera() hands the older set to a camera: once the table holding it is
+    // written, the older key goes.
+    bool movingLegacy_ = false;
+    std::vector<Subscription> writers_;
+};
+
+}  // namespace orvanti

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/face_analyzer.h"
+
+namespace orvanti::vision {
+
+// Face analysis with dlib's frontal face detector and 68-point shape predictor, and OpenCV for
+// head angles (see HeadAngles in face_measure.h for their signs).
+//
+// Detection on a whole frame costs tens of milliseconds, so a face once found is tracked: each
+// frame places the box predicted from the last landmarks and runs only the shape predictor and
+// the pose fit. A small detection around the tracked box confirms the face now and then, and at
+// once when the face region stops looking like the face that was confirmed; a whole-frame search
+// runs only while no face is tracked, every few frames.
+//
+// Landmark regions: `leftEye` and `leftPupil` are the eye on the image's left (the person's right
+// eye in an unmirrored image), `rightEye` and `rightPupil` the other one. Eye contours have six
+// points, the outer corner first for the left eye and the inner corner first for the right one.
+// A pupil region holds one point, or is absent when the eye is too small to measure.
+class DlibFaceAnalyzer final : public platform::FaceAnalyzer {
+public:
+    static constexpr const char* defaultShapeModel =
+        "/usr/share/dlib/shape_predictor_68_face_landmarks.dat";
+
+    struct Options {
+        std::string shapeModel = defaultShapeModel;
+        // Narrowest face that a search must find, as a fraction of the image width.
+        double minFaceWidth = 0.08;
+        // Tracked frames between two confirming detections around the face.
+        int confirmEvery = 15;
+        // While no face is tracked, a whole-frame search runs on every n-th frame (the first
+        // frame after losing the face always searches); the others report no face.
+        int searchEvery = 4;
+        // False: search the whole frame at its own resolution and fit landmarks on every frame,
+        // without tracking. Only for measuring what tracking saves.
+        bool track = true;
+    };
+
+    // Starts loading the shape model on a thread of its own (it takes seconds); the first
+    // analysis waits for it. Analyzers in one process share a loaded model.
+    DlibFaceAnalyzer();
+    explicit DlibFaceAnalyzer(Options options);
+    ~DlibFaceAnalyzer() override;
+    DlibFaceAnalyzer(const DlibFaceAnalyzer&) = delete;
+    DlibFaceAnalyzer& operator=(const DlibFaceAnalyzer&) = delete;
+
+    // Waits for the model; false when it could not be read (every analysis then finds no face).
+    bool modelLoaded();
+
+    std::vector<platform::FaceObservation> faces(const platform::ImageBuffer& image) override;
+    std::optional<platform::LandmarkObservation> landmarks(
+        const platform::ImageBuffer& image, const platform::FaceObservation& face) override;
+
+    // Forgets the tracked face; the next frame searches the whole image.
+    void reset();
+
+    // What the last faces() call did, for tests and the benchmark.
+    enum class Step { none, tracked, confirmed, searched, skippedSearch };
+    Step lastStep() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace orvanti::vision

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+// Measurements on a face whose 68 landmarks are known: head angles, pupils, and the face box
+// that goes with a set of landmarks while the face is tracked. Pixel coordinates throughout,
+// origin top-left, y down.
+
+namespace orvanti::vision {
+
+struct PixelPoint {
+    double x = 0;
+    double y = 0;
+    friend bool operator==(const PixelPoint&, const PixelPoint&) = default;
+};
+
+struct PixelRect {
+    double x = 0;  // left
+    double y = 0;  // top
+    double width = 0;
+    double height = 0;
+    friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+// An 8-bit grey image that someone else owns.
+struct GreyView {
+    const std::uint8_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    std::size_t stride = 0;
+};
+
+// Head direction in radians, as the camera sees it in the image as delivered (not mirrored):
+// yaw is positive when the face turns toward the image's right edge, pitch is positive when it
+// turns up toward the image's top edge. A face looking straight into the lens has both near 0.
+struct HeadAngles {
+    double yaw = 0;
+    double pitch = 0;
+};
+
+// Fits a generic 3-D face to six landmarks (68-point scheme: nose tip 30, chin 8, outer eye
+// corners 36 and 45, mouth corners 48 and 54), with a pinhole camera whose focal length is the
+// image width and whose centre is the image centre. None when the fit fails or is not finite.
+std::optional<HeadAngles> headAngles(std::span<const PixelPoint, 68> landmarks, int imageWidth,
+                                     int imageHeight);
+
+// Narrowest eye, in pixels from corner to corner, whose pupil is still worth looking for.
+inline constexpr double minEyeWidthForPupil = 8.0;
+
+// The pupil of one eye: the centre of the darkest part of the region inside the eye contour
+// (six points, corners first and fourth). None when the eye is narrower than
+// minEyeWidthForPupil, lies partly outside the image, or shows no contrast.
+std::optional<PixelPoint> estimatePupil(const GreyView& image, std::span<const PixelPoint> eye);
+
+// Where the detector's box sits relative to the landmarks it produced: the box's centre offset
+// and size in units of the landmarks' spread around their mean. Tracking predicts the next box
+// from the last landmarks with it, so a face that does not move gets exactly the box it had.
+struct BoxRelation {
+    double offsetX = 0;
+    double offsetY = 0;
+    double width = 0;
+    double height = 0;
+};
+
+std::optional<BoxRelation> relateBox(const PixelRect& box, std::span<const PixelPoint> landmarks);
+PixelRect predictBox(const BoxRelation& relation, std::span<const PixelPoint> landmarks);
+
+// Intersection over union of two boxes; 0 when either is empty.
+double overlap(const PixelRect& a, const PixelRect& b);
+
+}  // namespace orvanti::vision

@@ -1,0 +1,3 @@
+#pragma once
+
+#include <QObject>  // refused: this layer stays free of Qt

@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "platform/sim/defaults.h"
+#include "platform/sim/login_items.h"
+#include "state/settings.h"
+
+namespace orvanti {
+namespace {
+
+platform::Data bytes(const std::string& text) {
+    return platform::Data(text.begin(), text.end());
+}
+
+nlohmann::json storedJson(const sim::Defaults& store, const std::string& key) {
+    auto value = store.stored(key);
+    if (!value) return nullptr;
+    const auto& data = std::get<platform::Data>(*value);
+    return nlohmann::json::parse(data.begin(), data.end());
+}
+
+// A store and login-item service that outlive launches of the settings.
+struct SettingsTest : ::testing::Test {
+    sim::Defaults store;
+    sim::LoginItems loginItems;
+
+    Settings& launch() {
+        Settings::configure(store, loginItems);
+        return Settings::shared();
+    }
+};
+
+TEST_F(SettingsTest, FreshStoreGivesEveryDefaultAndWritesNothing) {
+    auto& s = launch();
+    EXPECT_TRUE(s.enabled());
+    EXPECT_EQ(s.dwellMs(), 300.0);
+    EXPECT_EQ(s.switchPoint(), 0.5);
+    EXPECT_TRUE(s.focusWithinScreen());
+    EXPECT_EQ(s.withinDwellMs(), 200.0);
+    EXPECT_TRUE(s.pauseWhileTyping());
+    EXPECT_EQ(s.typingGraceSeconds(), 2.0);
+    EXPECT_TRUE(s.allowClick());
+    EXPECT_FALSE(s.showGazeDot());
+    EXPECT_TRUE(s.learnFromClicks());
+    EXPECT_EQ(s.cameraID(), "");
+    EXPECT_EQ(s.hotKey().display(), "\u21E7\u2318G");
+    for (auto key : {"enabled", "dwellMs", "cameraID", "hotKey"}) EXPECT_EQ(store.writes(key), 0);
+    // The defaults answer through the store, registered rather than stored.
+    EXPECT_EQ(store.doubleValue("dwellMs"), 300.0);
+    EXPECT_EQ(store.stored("dwellMs"), std::nullopt);
+}
+
+TEST_F(SettingsTest, AssignmentsAreWrittenThroughAndSurviveARelaunch) {
+    auto& s = launch();
+    std::vector<std::pair<double, double>> heard;  // (value while announced, announced)
+    auto sub = s.switchPoint.subscribe([&](double v) { heard.emplace_back(s.switchPoint(), v); });
+    s.switchPoint = 5.0;  // no clamping
+    s.switchPoint = 5.0;  // unchanged, still announced and written
+    s.enabled = false;
+    s.enabled = false;
+    s.showGazeDot = true;
+    s.cameraID = "usb-0c45-cam";
+    s.hotKey = HotKeyCombo{40, HotKeyCombo::control | HotKeyCombo::option, "K"};
+
+    EXPECT_EQ(heard, (std::vector<std::pair<double, double>>{{0.5, 5.0}, {5.0, 5.0}}));
+    EXPECT_EQ(store.writes("switchPoint"), 2);
+    EXPECT_EQ(store.writes("enabled"), 2);
+    EXPECT_EQ(store.stored("switchPoint"), platform::DefaultsValue(5.0));
+    EXPECT_EQ(store.stored("enabled"), platform::DefaultsValue(false));
+    EXPECT_EQ(store.stored("cameraID"), platform::DefaultsValue(std::string("usb-0c45-cam")));
+    EXPECT_EQ(storedJson(store, "hotKey"),
+              nlohmann::json::parse(R"({"keyCode":40,"modifiers":786432,"key":"K"})"));
+
+    sub.cancel();
+    auto& again = launch();
+    EXPECT_EQ(again.switchPoint(), 5.0);
+    EXPECT_FALSE(again.enabled());
+    EXPECT_TRUE(again.showGazeDot());
+    EXPECT_EQ(again.cameraID(), "usb-0c45-cam");
+    EXPECT_EQ(again.hotKey().display(), "\u2303\u2325K");
+}
+
+TEST_F(SettingsTest, StoredValuesThatDoNotReadFallBackToTheirDefaults) {
+    struct Case {
+        const char* what;
+        const char* key;
+        platform::DefaultsValue stored;
+    };
+    const Case cases[] = {
+        {"bool stored as a string", "enabled", std::string("false")},
+        {"double stored as a bool", "dwellMs", true},
+        {"non-finite double", "switchPoint", std::numeric_limits<double>::infinity()},
+        {"camera id stored as a number", "cameraID", 3.0},
+        {"hot key as a string", "hotKey", std::string(R"({"keyCode":1,"modifiers":0,"key":"S"})")},
+        {"hot key without key", "hotKey", bytes(R"({"keyCode":1,"modifiers":0})")},
+        {"hot key code above 16 bits", "hotKey",
+         bytes(R"({"keyCode":65536,"modifiers":0,"key":"S"})")},
+        {"hot key code negative", "hotKey", bytes(R"({"keyCode":-1,"modifiers":0,"key":"S"})")},
+        {"hot key modifiers negative", "hotKey",
+         bytes(R"({"keyCode":1,"modifiers":-1,"key":"S"})")},
+        {"hot key malformed", "hotKey", bytes(R"({"keyCode":1,)")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        store.set(c.key, c.stored);
+        auto& s = launch();
+        EXPECT_TRUE(s.enabled());
+        EXPECT_EQ(s.dwellMs(), 300.0);
+        EXPECT_EQ(s.switchPoint(), 0.5);
+        EXPECT_EQ(s.cameraID(), "");
+        EXPECT_EQ(s.hotKey(), HotKeyCombo{});
+        // Left in place until the setting is next assigned.
+        EXPECT_EQ(store.stored(c.key), c.stored);
+        store.remove(c.key);
+    }
+}
+
+TEST_F(SettingsTest, NonFiniteNumberNeverReplacesTheStoredValue) {
+    auto& s = launch();
+    s.dwellMs = 450.0;
+    std::vector<double> heard;
+    auto sub = s.dwellMs.subscribe([&](double v) { heard.push_back(v); });
+    s.dwellMs = std::numeric_limits<double>::quiet_NaN();
+    s.dwellMs = -std::numeric_limits<double>::infinity();
+    EXPECT_EQ(heard.size(), 2u);  // still published
+    EXPECT_EQ(store.stored("dwellMs"), platform::DefaultsValue(450.0));
+    EXPECT_EQ(store.writes("dwellMs"), 1);
+}
+
+TEST_F(SettingsTest, LoginItemDefaultOnlyOnTheFirstLaunch) {
+    struct Case {
+        const char* what;
+        bool failFirst;
+    };
+    for (const Case c : {Case{"registration works", false}, Case{"registration fails", true}}) {
+        SCOPED_TRACE(c.what);
+        sim::Defaults freshStore;
+        sim::LoginItems service;
+        service.failRegister = c.failFirst;
+        Settings::configure(freshStore, service);
+        Settings::shared().applyLoginItemDefault();
+        EXPECT_EQ(service.registrations, 1);
+        EXPECT_EQ(freshStore.stored("loginItemDefaultApplied"), platform::DefaultsValue(true));
+        EXPECT_EQ(service.status(), c.failFirst ? platform::LoginItemStatus::notRegistered
+                                                : platform::LoginItemStatus::enabled);
+
+        // The user turned it off meanwhile; later launches leave it so, and do not retry.
+        service.failRegister = false;
+        service.unregisterApp();
+        Settings::configure(freshStore, service);
+        Settings::shared().applyLoginItemDefault();
+        Settings::shared().applyLoginItemDefault();
+        EXPECT_EQ(service.registrations, 1);
+        EXPECT_EQ(service.status(), platform::LoginItemStatus::notRegistered);
+    }
+    Settings::configure(store, loginItems);  // the instance must not outlive the local store
+}
+
+TEST(HotKeyComboTest, DisplayShowsModifiersInTheFixedOrder) {
+    using H = HotKeyCombo;
+    struct Case {
+        std::uint64_t modifiers;
+        const char* key;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {H::shift | H::command, "G", "\u21E7\u2318G"},
+        {H::control | H::option, "K", "\u2303\u2325K"},
+        {H::command | H::shift | H::option | H::control, "F5", "\u2303\u2325\u21E7\u2318F5"},
+        {H::command | H::control, "Space", "\u2303\u2318Space"},
+        {H::option | 0x1 | 0x800000, "A", "\u2325A"},  // other bits are not shown
+        {0, "X", "X"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ((HotKeyCombo{0, c.modifiers, c.key}.display()), c.shown) << c.shown;
+    }
+    EXPECT_EQ(HotKeyCombo{}.display(), "\u21E7\u2318G");
+    EXPECT_EQ(HotKeyCombo{}, (HotKeyCombo{5, 0x120000, "G"}));
+}
+
+TEST(HotKeyComboTest, JsonRoundTripAndDecodingLimits) {
+    const HotKeyCombo widest{65535, 0xFFFFFFFFFFFFFFFFu, "\u00C9"};
+    EXPECT_EQ(hotKeyComboFromJson(hotKeyComboToJson(widest)), widest);
+    // Key order carries no meaning; unknown keys are ignored; whole floats count as integers.
+    EXPECT_EQ(hotKeyComboFromJson(nlohmann::json::parse(
+                  R"({"key":"G","extra":1,"modifiers":1179648.0,"keyCode":5})")),
+              HotKeyCombo{});
+    for (auto text : {R"({"keyCode":5.5,"modifiers":0,"key":"G"})",
+                      R"({"keyCode":"5","modifiers":0,"key":"G"})",
+                      R"({"keyCode":5,"modifiers":null,"key":"G"})",
+                      R"({"keyCode":5,"modifiers":0,"key":7})", R"([5,0,"G"])"}) {
+        EXPECT_EQ(hotKeyComboFromJson(nlohmann::json::parse(text)), std::nullopt) << text;
+    }
+}
+
+}  // namespace
+}  // namespace orvanti
