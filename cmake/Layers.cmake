@@ -32,11 +32,14 @@ function(orvanti_layer name)
     set_property(GLOBAL APPEND PROPERTY ORVANTI_LAYERS "${name}|${L_DIR}|${uses}|${L_QT}")
 endfunction()
 
-# orvanti_tests(NAME [LINKS target...]): tests/NAME/*.cpp as one GoogleTest executable, every case
-# registered with CTest.
+# orvanti_tests(NAME [DIR dir] [LINKS target...]): DIR/*.cpp (tests/NAME by default) as one
+# GoogleTest executable, every case registered with CTest.
 function(orvanti_tests name)
-    cmake_parse_arguments(T "" "" "LINKS;PROPERTIES" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/*.cpp)
+    cmake_parse_arguments(T "" "DIR" "LINKS;PROPERTIES" ${ARGN})
+    if(NOT T_DIR)
+        set(T_DIR tests/${name})
+    endif()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${T_DIR}/*.cpp)
     if(NOT sources)
         return()
     endif()

@@ -4,7 +4,9 @@ cmake_minimum_required(VERSION 3.25)
 # Each table row: name|dir|uses,uses|QT-flag
 
 function(layer_of include out)
-    if(include MATCHES "^platform/sim/")
+    if(include MATCHES "^platform/linux/session/")
+        set(${out} session PARENT_SCOPE)
+    elseif(include MATCHES "^platform/sim/")
         set(${out} sim PARENT_SCOPE)
     elseif(include MATCHES "^platform/linux/")
         set(${out} native PARENT_SCOPE)

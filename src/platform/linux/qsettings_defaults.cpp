@@ -7,7 +7,7 @@
 #include <QVariant>
 #include <charconv>
 
-#include "platform/linux/xdg_dirs.h"
+#include "platform/linux/session/xdg_dirs.h"
 
 namespace orvanti::native {
 namespace {
@@ -75,7 +75,7 @@ QSettingsDefaults::QSettingsDefaults(const std::filesystem::path& file)
 QSettingsDefaults::~QSettingsDefaults() = default;
 
 std::filesystem::path QSettingsDefaults::defaultFile() {
-    return xdgConfigHome() / "orvanti" / "orvanti.conf";
+    return session::xdgConfigHome() / "orvanti" / "orvanti.conf";
 }
 
 std::optional<platform::DefaultsValue> QSettingsDefaults::value(std::string_view key) const {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "platform/linux/xdg_dirs.h"
+#include "platform/linux/session/xdg_dirs.h"
 
 namespace orvanti::native {
 namespace {
@@ -38,7 +38,8 @@ bool writeAll(int fd, std::string_view text) {
 
 }  // namespace
 
-XdgLoginItems::XdgLoginItems() : XdgLoginItems(xdgConfigHome() / "autostart", ownProgram()) {}
+XdgLoginItems::XdgLoginItems()
+    : XdgLoginItems(session::xdgConfigHome() / "autostart", ownProgram()) {}
 
 XdgLoginItems::XdgLoginItems(std::filesystem::path autostartDirectory, std::string program)
     : directory_(std::move(autostartDirectory)),

@@ -1,4 +1,4 @@
-#include "platform/linux/xdg_dirs.h"
+#include "platform/linux/session/xdg_dirs.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace orvanti::native {
+namespace orvanti::session {
 namespace {
 
 std::filesystem::path homeDirectory() {
@@ -30,4 +30,4 @@ std::filesystem::path xdgConfigHome() {
     return homeDirectory() / ".config";
 }
 
-}  // namespace orvanti::native
+}  // namespace orvanti::session
