@@ -3,16 +3,24 @@ cmake_minimum_required(VERSION 3.25)
 # Run as: cmake -DROOT=<source dir> -DTABLE=<layers.txt> -P check_layers.cmake
 # Each table row: name|dir|uses,uses|QT-flag
 
+# The layer of an included header: the one whose folder is the longest prefix of its path, so a
+# nested folder (platform/linux/session) is a layer of its own.
 function(layer_of include out)
-    if(include MATCHES "^platform/sim/")
-        set(${out} sim PARENT_SCOPE)
-    elseif(include MATCHES "^platform/linux/")
-        set(${out} native PARENT_SCOPE)
-    elseif(include MATCHES "^([a-z_]+)/")
-        set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
-    else()
-        set(${out} "" PARENT_SCOPE)
-    endif()
+    set(best "")
+    set(best_length 0)
+    foreach(row IN LISTS rows)
+        string(REPLACE "|" ";" fields "${row}")
+        list(GET fields 0 name)
+        list(GET fields 1 dir)
+        string(REGEX REPLACE "^src/" "" dir "${dir}")
+        string(LENGTH "${dir}/" length)
+        string(SUBSTRING "${include}" 0 ${length} head)
+        if(head STREQUAL "${dir}/" AND length GREATER best_length)
+            set(best ${name})
+            set(best_length ${length})
+        endif()
+    endforeach()
+    set(${out} "${best}" PARENT_SCOPE)
 endfunction()
 
 file(STRINGS ${TABLE} rows)
