@@ -37,7 +37,7 @@ public:
     // The icon of a status symbol, drawn from its SVG at the usual tray sizes; null when the
     // symbol is unknown.
     static QIcon icon(const std::string& symbol);
-    // What a key equivalent reads as on this desktop: command is Meta ("Shift+Meta+G"); none for
+    // What a key equivalent reads as on this desktop: command is Meta ("Meta+Shift+G"); none for
     // an empty key or one that is not a single character.
     static QKeySequence keySequence(const platform::KeyEquivalent& key);
     // Replaces the menu's entries with the model's; actions run when their entry is triggered.
