@@ -162,9 +162,8 @@ TEST_F(Notifications, ReplacementEscapingActionsAndResponsesWithEveryCapability)
     EXPECT_TRUE(responses.empty());
     emitSignal("server", "ActionInvoked", {41u, QString("recalibrate")});
     emitSignal("server", "ActionInvoked", {42u, QString("default")});
-    EXPECT_EQ(responses, (std::vector<NotificationResponse>{
-                             {"drift-A", "drift", "recalibrate"},
-                             {"new-B", "newDisplay", "default"}}));
+    EXPECT_EQ(responses, (std::vector<NotificationResponse>{{"drift-A", "drift", "recalibrate"},
+                                                            {"new-B", "newDisplay", "default"}}));
 
     // A closed notification is forgotten: the next one with its identifier is new.
     emitSignal("impostor", "NotificationClosed", {41u, 2u});
