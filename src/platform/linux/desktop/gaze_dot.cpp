@@ -47,8 +47,10 @@ Point pixelFromLogical(QScreen& screen, QPointF p) {
 
 class GazeDot::Window final : public QWidget {
 public:
+    // A tool-tip window: showing an ordinary window would close a menu that is open (the status
+    // menu, while the dot follows the eyes).
     explicit Window(QColor accent)
-        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+        : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
                                Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput |
                                Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint),
           accent_(accent) {
