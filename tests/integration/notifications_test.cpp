@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/linux/session/desktop_notifications.h"
-#include "qt_application.h"
+#include "private_bus.h"
 
 namespace orvanti::testing {
 
@@ -52,25 +52,12 @@ namespace {
 
 using platform::NotificationResponse;
 
-class Notifications : public ::testing::Test {
+class Notifications : public PrivateBus {
 protected:
-    void SetUp() override {
-        application();
-        daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-        ASSERT_TRUE(daemon.waitForReadyRead(5000));
-        address = QString::fromUtf8(daemon.readLine()).trimmed();
-        ASSERT_FALSE(address.isEmpty());
-    }
     void TearDown() override {
         notifications.reset();
-        for (const char* name : {"client", "server", "impostor"}) {
-            QDBusConnection::disconnectFromBus(name);
-        }
-        daemon.kill();
-        daemon.waitForFinished(5000);
+        PrivateBus::TearDown();
     }
-
-    QDBusConnection bus(const char* name) { return QDBusConnection::connectToBus(address, name); }
 
     // Registers the stand-in server and makes the client with the categories of the program.
     void startServer(QStringList capabilities) {
@@ -88,17 +75,6 @@ protected:
             [this](const NotificationResponse& r) { responses.push_back(r); });
     }
 
-    bool waitUntil(const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            QTimer wake;
-            wake.start(50);
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        }
-        return true;
-    }
-
     // A signal of the notification interface, sent from the named connection; returns once the
     // daemon has routed it and the client has had the chance to handle it.
     void emitSignal(const char* from, const char* name, const QVariantList& arguments) {
@@ -114,8 +90,6 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return answered; }));
     }
 
-    QProcess daemon;
-    QString address;
     FakeNotificationServer server;
     std::unique_ptr<session::DesktopNotifications> notifications;
     std::vector<NotificationResponse> responses;

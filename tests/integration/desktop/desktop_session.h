@@ -8,16 +8,13 @@
 #include <signal.h>
 
 #include <QApplication>
-#include <QProcess>
-#include <QStringList>
-#include <cstdlib>
-#include <fstream>
-#include <string>
 
+#include "private_bus.h"
 #include "x11_session.h"
 
 namespace orvanti::testing {
 
+// A session bus of the process's own, so no service of the machine answers the tests.
 class PrivateSessionBus {
 public:
     static bool ensure() {
@@ -27,14 +24,10 @@ public:
 
 private:
     PrivateSessionBus() {
-        QProcess daemon;
-        daemon.start("dbus-daemon", {"--session", "--fork", "--print-address=1", "--print-pid=1"});
-        if (!daemon.waitForFinished(10000) || daemon.exitCode() != 0) return;
-        const QStringList lines =
-            QString::fromLocal8Bit(daemon.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-        if (lines.size() < 2) return;
-        qputenv("DBUS_SESSION_BUS_ADDRESS", lines[0].trimmed().toLocal8Bit());
-        pid_ = lines[1].trimmed().toInt();
+        if (const auto bus = forkSessionBus()) {
+            qputenv("DBUS_SESSION_BUS_ADDRESS", bus->address.toLocal8Bit());
+            pid_ = bus->pid;
+        }
     }
     ~PrivateSessionBus() {
         if (pid_ > 0) ::kill(pid_, SIGTERM);
@@ -44,22 +37,15 @@ private:
 
 class DesktopSession : public X11Session {
 protected:
-    void SetUp() override {
-        const char* dir = std::getenv("ORVANTI_X11_SESSION");
-        ASSERT_NE(dir, nullptr) << "run through CTest: the fixture starts the X session";
-        std::ifstream file(std::string(dir) + "/display");
-        std::string display;
-        std::getline(file, display);
-        ASSERT_FALSE(display.empty());
-        qputenv("DISPLAY", display.c_str());
+    void makeApplication() override {
         qputenv("QT_QPA_PLATFORM", "xcb");
         ASSERT_TRUE(PrivateSessionBus::ensure());
         static int argc = 1;
         static char name[] = "orvanti-desktop-test";
         static char* argv[] = {name, nullptr};
         if (!QCoreApplication::instance()) new QApplication(argc, argv);
-        ASSERT_NE(qobject_cast<QApplication*>(QCoreApplication::instance()), nullptr);
-        X11Session::SetUp();
+        ASSERT_NE(qobject_cast<QApplication*>(QCoreApplication::instance()), nullptr)
+            << "widgets need a QApplication, made before anything else asks for an application";
     }
 
     // The window's frame in root pixels as the server has it.
