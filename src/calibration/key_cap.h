@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+namespace orvanti {
+
+// A keyboard key around a short text ("Space", "Esc", "⇧⌘G"): white, outlined, with a hard
+// one-pixel bottom edge.
+class KeyCap : public QWidget {
+public:
+    explicit KeyCap(QString text, QWidget* parent = nullptr);
+
+    const QString& text() const { return text_; }
+    void setText(const QString& text);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+};
+
+}  // namespace orvanti

@@ -1,0 +1,172 @@
+#include "calibration/shadow.h"
+
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPixmapCache>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "calibration/theme.h"
+
+namespace orvanti {
+
+namespace {
+
+// One box-blur pass along rows (or columns) of an 8-bit alpha image, in place.
+void boxBlur(QImage& image, int radius, bool horizontal) {
+    if (radius <= 0) return;
+    const int width = image.width();
+    const int height = image.height();
+    const int lines = horizontal ? height : width;
+    const int length = horizontal ? width : height;
+    std::vector<int> line(static_cast<std::size_t>(length));
+    const int window = 2 * radius + 1;
+    for (int l = 0; l < lines; ++l) {
+        const auto at = [&](int i) -> uchar& {
+            return horizontal ? image.scanLine(l)[i] : image.scanLine(i)[l];
+        };
+        for (int i = 0; i < length; ++i) line[static_cast<std::size_t>(i)] = at(i);
+        const auto value = [&](int i) { return (i < 0 || i >= length) ? 0 : line[static_cast<std::size_t>(i)]; };
+        int sum = 0;
+        for (int i = -radius; i <= radius; ++i) sum += value(i);
+        for (int i = 0; i < length; ++i) {
+            at(i) = static_cast<uchar>((sum + window / 2) / window);
+            sum += value(i + radius + 1) - value(i - radius);
+        }
+    }
+}
+
+// Three box passes each way approximate a Gaussian of deviation sigma.
+void gaussianBlur(QImage& alpha, double sigma) {
+    if (sigma < 0.5) return;
+    const int radius = std::max(1, static_cast<int>(std::lround(std::sqrt(sigma * sigma + 1.0) - 0.5)));
+    for (int pass = 0; pass < 3; ++pass) {
+        boxBlur(alpha, radius, true);
+        boxBlur(alpha, radius, false);
+    }
+}
+
+// A shadow's blur reaches about one and a half radii beyond the shape.
+double reach(const Shadow& shadow) { return std::ceil(shadow.radius * 1.5) + 1; }
+
+// The blurred shadow of an alpha mask, coloured, as an image padded by `pad` device pixels.
+QImage shadowImage(const QImage& mask, const Shadow& shadow, double dpr) {
+    QImage alpha = mask.convertToFormat(QImage::Format_Alpha8);
+    gaussianBlur(alpha, shadow.radius * dpr / 2.0);
+    QImage coloured(alpha.size(), QImage::Format_ARGB32_Premultiplied);
+    coloured.fill(Qt::transparent);
+    QPainter p(&coloured);
+    p.drawImage(0, 0, alpha);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(coloured.rect(), shadow.color);
+    p.end();
+    coloured.setDevicePixelRatio(dpr);
+    return coloured;
+}
+
+double devicePixelRatio(const QPainter& painter) {
+    return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+}
+
+}  // namespace
+
+QRectF shadowBounds(const QRectF& rect, const Shadow& shadow) {
+    const double r = reach(shadow);
+    return rect.translated(shadow.offset).adjusted(-r, -r, r, r);
+}
+
+void paintShadow(QPainter& painter, const QRectF& rect, double cornerRadius,
+                 const Shadow& shadow) {
+    if (shadow.color.alpha() == 0 || rect.isEmpty()) return;
+    const double dpr = devicePixelRatio(painter);
+    const QRectF bounds = shadowBounds(rect, shadow);
+    const QString key = QStringLiteral("orvanti-shadow:%1:%2:%3:%4:%5:%6")
+                            .arg(rect.width())
+                            .arg(rect.height())
+                            .arg(cornerRadius)
+                            .arg(shadow.radius)
+                            .arg(shadow.color.rgba())
+                            .arg(dpr);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        const QSize size((bounds.size() * dpr).toSize() + QSize(1, 1));
+        QImage mask(size, QImage::Format_ARGB32_Premultiplied);
+        mask.fill(Qt::transparent);
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(dpr, dpr);
+        p.translate(-bounds.topLeft() + shadow.offset);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.drawRoundedRect(rect, cornerRadius, cornerRadius);
+        p.end();
+        pixmap = QPixmap::fromImage(shadowImage(mask, shadow, dpr));
+        QPixmapCache::insert(key, pixmap);
+    }
+    painter.drawPixmap(bounds.topLeft(), pixmap);
+}
+
+ShadowEffect::ShadowEffect(std::vector<Shadow> shadows, double cornerRadius, Shape shape,
+                           QObject* parent)
+    : QGraphicsEffect(parent),
+      shadows_(std::move(shadows)),
+      cornerRadius_(cornerRadius),
+      shape_(shape) {}
+
+void ShadowEffect::setShadows(std::vector<Shadow> shadows) {
+    shadows_ = std::move(shadows);
+    updateBoundingRect();
+    update();
+}
+
+void ShadowEffect::setCornerRadius(double radius) {
+    cornerRadius_ = radius;
+    update();
+}
+
+void ShadowEffect::setOpacity(double opacity) {
+    if (opacity_ == opacity) return;
+    opacity_ = opacity;
+    update();
+}
+
+QRectF ShadowEffect::boundingRectFor(const QRectF& rect) const {
+    QRectF bounds = rect;
+    for (const auto& s : shadows_) bounds |= shadowBounds(rect, s);
+    return bounds;
+}
+
+void ShadowEffect::draw(QPainter* painter) {
+    const QRectF source = sourceBoundingRect(Qt::LogicalCoordinates);
+    if (shape_ == Shape::roundedRect) {
+        for (auto s : shadows_) {
+            s.color = withOpacity(s.color, opacity_);
+            paintShadow(*painter, source, cornerRadius_, s);
+        }
+        drawSource(painter);
+        return;
+    }
+    // The shadow of what the widget paints: blur the alpha of its rendering.
+    QPoint offset;
+    const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, NoPad);
+    if (pixmap.isNull()) return;
+    const double dpr = pixmap.devicePixelRatioF();
+    for (auto s : shadows_) {
+        s.color = withOpacity(s.color, opacity_);
+        if (s.color.alpha() == 0) continue;
+        const int pad = static_cast<int>(std::ceil(reach(s) * dpr));
+        QImage mask(pixmap.size() + QSize(2 * pad, 2 * pad), QImage::Format_ARGB32_Premultiplied);
+        mask.fill(Qt::transparent);
+        QPainter p(&mask);
+        p.drawPixmap(pad, pad, pixmap);
+        p.end();
+        painter->drawImage(QPointF(offset) + s.offset - QPointF(pad, pad) / dpr,
+                           shadowImage(mask, s, dpr));
+    }
+    painter->drawPixmap(offset, pixmap);
+}
+
+}  // namespace orvanti
