@@ -10,8 +10,18 @@ namespace orvanti {
 AppIconView::AppIconView(double size, QWidget* parent) : QWidget(parent), size_(size) {
     const int side = static_cast<int>(std::ceil(size_));
     setFixedSize(side, side);
-    setGraphicsEffect(
-        new ShadowEffect({shadowFor(size_)}, 0, ShadowEffect::Shape::painted, this));
+    new DropShadow(*this, {shadowFor(size_)},
+                   [](QSizeF size, double dpr) { return iconImage(size, dpr); });
+}
+
+QImage AppIconView::iconImage(QSizeF size, double dpr) {
+    const QIcon icon = QApplication::windowIcon();
+    if (icon.isNull()) return {};
+    const QSize pixels = (size * dpr).toSize();
+    QImage image = icon.pixmap(pixels).toImage().scaled(pixels, Qt::IgnoreAspectRatio,
+                                                        Qt::SmoothTransformation);
+    image.setDevicePixelRatio(dpr);
+    return image;
 }
 
 Shadow AppIconView::shadowFor(double size) {
@@ -19,12 +29,10 @@ Shadow AppIconView::shadowFor(double size) {
 }
 
 void AppIconView::paintEvent(QPaintEvent*) {
-    const QIcon icon = QApplication::windowIcon();
-    if (icon.isNull()) return;
+    const QImage image = iconImage(size(), devicePixelRatioF());
+    if (image.isNull()) return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QPixmap pixmap = icon.pixmap(QSize(width(), height()), devicePixelRatioF());
-    painter.drawPixmap(rect(), pixmap);
+    painter.drawImage(QRectF(rect()), image);
 }
 
 }  // namespace orvanti

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
 #include "calibration/shadow.h"
@@ -13,6 +14,8 @@ public:
     explicit AppIconView(double size, QWidget* parent = nullptr);
 
     static Shadow shadowFor(double size);
+    // The icon stretched to a size, at a device pixel ratio; null when the application has none.
+    static QImage iconImage(QSizeF size, double dpr);
 
     QSize sizeHint() const override { return size(); }
 

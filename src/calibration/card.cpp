@@ -36,7 +36,7 @@ void paintCard(QPainter& painter, const QRectF& rect, double cornerRadius, const
 Card::Card(double cornerRadius, QColor fill, QColor stroke, QWidget* parent)
     : QWidget(parent), cornerRadius_(cornerRadius), fill_(std::move(fill)),
       stroke_(std::move(stroke)) {
-    setGraphicsEffect(new ShadowEffect(cardShadows(), cornerRadius_, ShadowEffect::Shape::roundedRect, this));
+    new DropShadow(*this, cardShadows(), cornerRadius_);
 }
 
 void Card::setFill(const QColor& fill) {

@@ -9,7 +9,7 @@
 #include "calibration/icon_badge.h"     // IconBadge
 #include "calibration/key_cap.h"        // KeyCap
 #include "calibration/progress_bar.h"   // ProgressBar
-#include "calibration/shadow.h"         // Shadow, ShadowEffect, paintShadow
+#include "calibration/shadow.h"         // Shadow, DropShadow, paintShadow
 #include "calibration/status_pill.h"    // StatusPill
 #include "calibration/styled_button.h"  // StyledButton, ButtonStyle
 #include "calibration/symbol.h"         // symbolIcon, paintSymbol, SymbolView

@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "calibration/card.h"
-#include "calibration/shadow.h"
 #include "calibration/theme.h"
 
 namespace orvanti {
@@ -14,13 +13,12 @@ namespace {
 constexpr double kPadH = 7;
 constexpr double kPadV = 2;
 constexpr double kRadius = 5;
+constexpr int kEdge = 1;  // the hard shadow under the cap, inside the widget
 }  // namespace
 
 KeyCap::KeyCap(QString text, QWidget* parent) : QWidget(parent), text_(std::move(text)) {
     setFont(themeFont(12, QFont::DemiBold));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setGraphicsEffect(new ShadowEffect({{QColor::fromRgbF(0, 0, 0, 0.08f), 0, {0, 1}}}, kRadius,
-                                       ShadowEffect::Shape::roundedRect, this));
 }
 
 void KeyCap::setText(const QString& text) {
@@ -33,15 +31,18 @@ void KeyCap::setText(const QString& text) {
 QSize KeyCap::sizeHint() const {
     const QFontMetricsF fm(font());
     return {static_cast<int>(std::ceil(fm.horizontalAdvance(text_) + 2 * kPadH)),
-            static_cast<int>(std::ceil(fm.height() + 2 * kPadV))};
+            static_cast<int>(std::ceil(fm.height() + 2 * kPadV)) + kEdge};
 }
 
 void KeyCap::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paintRoundedBox(painter, QRectF(rect()), kRadius, Theme::surface, Theme::border);
+    const QRectF cap(0, 0, width(), height() - kEdge);
+    paintRoundedBox(painter, cap.translated(0, kEdge), kRadius, QColor::fromRgbF(0, 0, 0, 0.08f),
+                    Qt::transparent, 0);
+    paintRoundedBox(painter, cap, kRadius, Theme::surface, Theme::border);
     painter.setPen(Theme::ink);
     painter.setFont(font());
-    painter.drawText(rect(), Qt::AlignCenter, text_);
+    painter.drawText(cap, Qt::AlignCenter, text_);
 }
 
 }  // namespace orvanti

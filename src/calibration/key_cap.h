@@ -6,7 +6,7 @@
 namespace orvanti {
 
 // A keyboard key around a short text ("Space", "Esc", "⇧⌘G"): white, outlined, with a hard
-// one-pixel bottom edge.
+// one-pixel bottom edge, which is part of its height.
 class KeyCap : public QWidget {
 public:
     explicit KeyCap(QString text, QWidget* parent = nullptr);

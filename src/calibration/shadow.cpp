@@ -1,10 +1,12 @@
 #include "calibration/shadow.h"
 
+#include <QEvent>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <QWidget>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -109,64 +111,149 @@ void paintShadow(QPainter& painter, const QRectF& rect, double cornerRadius,
     painter.drawPixmap(bounds.topLeft(), pixmap);
 }
 
-ShadowEffect::ShadowEffect(std::vector<Shadow> shadows, double cornerRadius, Shape shape,
-                           QObject* parent)
-    : QGraphicsEffect(parent),
-      shadows_(std::move(shadows)),
-      cornerRadius_(cornerRadius),
-      shape_(shape) {}
+namespace {
 
-void ShadowEffect::setShadows(std::vector<Shadow> shadows) {
+// Paints the shadows of a parent's shadowed children after the parent's own drawing. One per
+// parent, so that every child's shadows get painted.
+class ShadowLayer : public QObject {
+public:
+    explicit ShadowLayer(QWidget& parent) : QObject(&parent), parent_(parent) {
+        parent_.installEventFilter(this);
+    }
+
+    static ShadowLayer& of(QWidget& parent) {
+        for (auto* child : parent.children()) {
+            if (auto* layer = dynamic_cast<ShadowLayer*>(child)) return *layer;
+        }
+        return *new ShadowLayer(parent);
+    }
+
+    void add(const DropShadow* shadow) { casters_.push_back(shadow); }
+    void remove(const DropShadow* shadow) { std::erase(casters_, shadow); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != &parent_ || event->type() != QEvent::Paint || casters_.empty()) {
+            return false;
+        }
+        // The parent draws first; then the shadows, under the children that follow.
+        static_cast<QObject&>(parent_).event(event);
+        QPainter painter(&parent_);
+        for (const auto* caster : casters_) caster->paint(painter);
+        return true;
+    }
+
+private:
+    QWidget& parent_;
+    std::vector<const DropShadow*> casters_;
+};
+
+}  // namespace
+
+DropShadow::DropShadow(QWidget& widget, std::vector<Shadow> shadows, double cornerRadius)
+    : QObject(&widget), widget_(widget), shadows_(std::move(shadows)), cornerRadius_(cornerRadius) {
+    widget_.installEventFilter(this);
+    attach();
+}
+
+DropShadow::DropShadow(QWidget& widget, std::vector<Shadow> shadows, Mask mask)
+    : QObject(&widget), widget_(widget), shadows_(std::move(shadows)), mask_(std::move(mask)) {
+    widget_.installEventFilter(this);
+    attach();
+}
+
+DropShadow::~DropShadow() { detach(); }
+
+void DropShadow::attach() {
+    parent_ = widget_.parentWidget();
+    if (parent_ && !widget_.isWindow()) ShadowLayer::of(*parent_).add(this);
+    repaint();
+}
+
+void DropShadow::detach() {
+    if (parent_) {
+        ShadowLayer::of(*parent_).remove(this);
+        parent_->update(painted_);
+    }
+    parent_ = nullptr;
+    painted_ = {};
+}
+
+void DropShadow::setShadows(std::vector<Shadow> shadows) {
     shadows_ = std::move(shadows);
-    updateBoundingRect();
-    update();
+    repaint();
 }
 
-void ShadowEffect::setCornerRadius(double radius) {
+void DropShadow::setCornerRadius(double radius) {
     cornerRadius_ = radius;
-    update();
+    repaint();
 }
 
-void ShadowEffect::setOpacity(double opacity) {
+void DropShadow::setOpacity(double opacity) {
     if (opacity_ == opacity) return;
     opacity_ = opacity;
-    update();
+    repaint();
 }
 
-QRectF ShadowEffect::boundingRectFor(const QRectF& rect) const {
-    QRectF bounds = rect;
-    for (const auto& s : shadows_) bounds |= shadowBounds(rect, s);
-    return bounds;
+QRect DropShadow::bounds() const {
+    QRectF area;
+    const QRectF rect(widget_.geometry());
+    for (const auto& s : shadows_) area |= shadowBounds(rect, s);
+    return area.toAlignedRect();
 }
 
-void ShadowEffect::draw(QPainter* painter) {
-    const QRectF source = sourceBoundingRect(Qt::LogicalCoordinates);
-    if (shape_ == Shape::roundedRect) {
+void DropShadow::repaint() {
+    if (!parent_) return;
+    const QRect now = widget_.isHidden() ? QRect() : bounds();
+    parent_->update(painted_ | now);
+    painted_ = now;
+}
+
+bool DropShadow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &widget_) {
+        switch (event->type()) {
+        case QEvent::ParentChange:
+            detach();
+            attach();
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            repaint();
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+void DropShadow::paint(QPainter& painter) const {
+    if (widget_.isHidden()) return;
+    const QRectF rect(widget_.geometry());
+    if (!mask_) {
         for (auto s : shadows_) {
             s.color = withOpacity(s.color, opacity_);
-            paintShadow(*painter, source, cornerRadius_, s);
+            paintShadow(painter, rect, cornerRadius_, s);
         }
-        drawSource(painter);
         return;
     }
-    // The shadow of what the widget paints: blur the alpha of its rendering.
-    QPoint offset;
-    const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, NoPad);
-    if (pixmap.isNull()) return;
-    const double dpr = pixmap.devicePixelRatioF();
+    const double dpr = devicePixelRatio(painter);
+    const QImage shape = mask_(rect.size(), dpr);
+    if (shape.isNull()) return;
     for (auto s : shadows_) {
         s.color = withOpacity(s.color, opacity_);
         if (s.color.alpha() == 0) continue;
         const int pad = static_cast<int>(std::ceil(reach(s) * dpr));
-        QImage mask(pixmap.size() + QSize(2 * pad, 2 * pad), QImage::Format_ARGB32_Premultiplied);
+        QImage mask(shape.size() + QSize(2 * pad, 2 * pad), QImage::Format_ARGB32_Premultiplied);
         mask.fill(Qt::transparent);
         QPainter p(&mask);
-        p.drawPixmap(pad, pad, pixmap);
+        p.drawImage(pad, pad, shape);
         p.end();
-        painter->drawImage(QPointF(offset) + s.offset - QPointF(pad, pad) / dpr,
-                           shadowImage(mask, s, dpr));
+        painter.drawImage(rect.topLeft() + s.offset - QPointF(pad, pad) / dpr,
+                          shadowImage(mask, s, dpr));
     }
-    painter->drawPixmap(offset, pixmap);
 }
 
 }  // namespace orvanti

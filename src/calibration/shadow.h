@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QColor>
-#include <QGraphicsEffect>
+#include <QObject>
+#include <QRect>
+#include <QImage>
 #include <QPointF>
 #include <QRectF>
+#include <functional>
 #include <vector>
 
 class QPainter;
+class QWidget;
 
 namespace orvanti {
 
@@ -25,14 +29,18 @@ void paintShadow(QPainter& painter, const QRectF& rect, double cornerRadius, con
 // The area a shadow of the rectangle can darken.
 QRectF shadowBounds(const QRectF& rect, const Shadow& shadow);
 
-// Draws shadows under a widget, outside its rectangle, without taking room in its layout. The
-// shadows follow the widget's rounded rectangle, or the alpha of what it paints (an icon).
-class ShadowEffect : public QGraphicsEffect {
+// Casts a widget's shadows onto its parent: painted after the parent has drawn itself and before
+// its children, so they fall outside the widget without taking room in the layout (the parent's
+// rectangle clips them). They follow the widget's rounded rectangle, or the alpha of an image the
+// widget gives as its shape (an icon). Owned by the widget.
+class DropShadow : public QObject {
 public:
-    enum class Shape { roundedRect, painted };
+    // The widget's shape as an image of its logical size at a device pixel ratio.
+    using Mask = std::function<QImage(QSizeF size, double dpr)>;
 
-    explicit ShadowEffect(std::vector<Shadow> shadows, double cornerRadius = 0,
-                          Shape shape = Shape::roundedRect, QObject* parent = nullptr);
+    DropShadow(QWidget& widget, std::vector<Shadow> shadows, double cornerRadius);
+    DropShadow(QWidget& widget, std::vector<Shadow> shadows, Mask mask);
+    ~DropShadow() override;
 
     const std::vector<Shadow>& shadows() const { return shadows_; }
     void setShadows(std::vector<Shadow> shadows);
@@ -40,16 +48,26 @@ public:
     // Scales every shadow's opacity, so that a dimmed control's shadow dims with it.
     void setOpacity(double opacity);
 
-    QRectF boundingRectFor(const QRectF& rect) const override;
+    // Paints the shadows in the parent's coordinates.
+    void paint(QPainter& painter) const;
+    // The parent's area the shadows can darken.
+    QRect bounds() const;
 
 protected:
-    void draw(QPainter* painter) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void attach();
+    void detach();
+    void repaint();
+
+    QWidget& widget_;
     std::vector<Shadow> shadows_;
-    double cornerRadius_;
-    Shape shape_;
+    double cornerRadius_ = 0;
+    Mask mask_;
     double opacity_ = 1.0;
+    QWidget* parent_ = nullptr;
+    QRect painted_;
 };
 
 }  // namespace orvanti

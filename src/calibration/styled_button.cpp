@@ -17,8 +17,7 @@ StyledButton::StyledButton(const QString& text, ButtonStyle style, bool large, Q
       style_(style),
       large_(large),
       press_(Curve::easeOut(0.12), [this] { update(); }, this),
-      shadow_(new ShadowEffect({}, 0, ShadowEffect::Shape::roundedRect, this)) {
-    setGraphicsEffect(shadow_);
+      shadow_(new DropShadow(*this, {}, 0)) {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::pressed, this, [this] { press_.setTarget(1); });

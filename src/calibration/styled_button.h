@@ -6,7 +6,7 @@
 
 namespace orvanti {
 
-class ShadowEffect;
+class DropShadow;
 
 enum class ButtonStyle { primary, secondary };
 
@@ -60,7 +60,7 @@ private:
     ButtonStyle style_;
     bool large_;
     Tween press_;
-    ShadowEffect* shadow_;
+    DropShadow* shadow_;
 };
 
 }  // namespace orvanti
