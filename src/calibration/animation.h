@@ -23,6 +23,8 @@ struct Curve {
 // onChange at every step. Main thread only. A test jumps to the end with finish(), or to any
 // moment with setElapsed(), without waiting.
 class Tween : public QObject {
+    Q_OBJECT
+
 public:
     Tween(Curve curve, std::function<void()> onChange, QObject* parent = nullptr);
 

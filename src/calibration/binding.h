@@ -21,6 +21,8 @@ namespace orvanti {
 // value the user did not choose. Each change the user makes is written to the store once. The
 // store must outlive the widget.
 class Binding : public QObject {
+    Q_OBJECT
+
 public:
     // Changes the widget (its items, its range …) with its signals blocked, then shows the store's
     // value again: repopulating a picker this way writes nothing.

@@ -24,6 +24,8 @@ class TextLabel;
 // critically damped spring (response 0.5 s); sampling shrinks the dot to 0.85 and turns it to
 // the accent over 0.3 s.
 class CalibrationView : public QWidget {
+    Q_OBJECT
+
 public:
     static constexpr double kBackdropOpacity = 0.97;
     static constexpr int kCardOffset = 140;      // card centre below the screen centre

@@ -19,6 +19,8 @@ void paintCard(QPainter& painter, const QRectF& rect, double cornerRadius, const
 // A container drawn as a card: give it a layout and children. Its shadows fall outside it and
 // take no room in the parent's layout.
 class Card : public QWidget {
+    Q_OBJECT
+
 public:
     Card(double cornerRadius, QColor fill, QColor stroke, QWidget* parent = nullptr);
 

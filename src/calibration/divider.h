@@ -6,6 +6,8 @@ namespace orvanti {
 
 // A one-pixel line in Theme::border across its container, optionally starting `indent` pixels in.
 class Divider : public QWidget {
+    Q_OBJECT
+
 public:
     explicit Divider(int indent = 0, QWidget* parent = nullptr);
 

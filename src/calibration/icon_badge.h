@@ -8,6 +8,8 @@ namespace orvanti {
 
 // A symbol in a tinted rounded square: the symbol at 0.44 of the side, the corners at 0.28.
 class IconBadge : public QWidget {
+    Q_OBJECT
+
 public:
     struct Geometry {
         double side;

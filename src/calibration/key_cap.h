@@ -8,6 +8,8 @@ namespace orvanti {
 // A keyboard key around a short text ("Space", "Esc", "⇧⌘G"): white, outlined, with a hard
 // one-pixel bottom edge, which is part of its height.
 class KeyCap : public QWidget {
+    Q_OBJECT
+
 public:
     explicit KeyCap(QString text, QWidget* parent = nullptr);
 

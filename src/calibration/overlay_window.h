@@ -19,6 +19,8 @@ class CalibrationView;
 // goes to onKey as a stored key code (Return 36, Space 49, Escape 53); with no onKey, or for a key
 // without a code (a modifier alone), the press is swallowed.
 class OverlayWindow : public QWidget {
+    Q_OBJECT
+
 public:
     explicit OverlayWindow(CalibrationModel& model, QWidget* parent = nullptr);
     ~OverlayWindow() override;

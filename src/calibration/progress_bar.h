@@ -6,6 +6,8 @@ namespace orvanti {
 
 // A thin linear progress bar: a rounded track with the done fraction filled in the accent.
 class ProgressBar : public QWidget {
+    Q_OBJECT
+
 public:
     static constexpr int kHeight = 6;
 

@@ -34,6 +34,8 @@ QRectF shadowBounds(const QRectF& rect, const Shadow& shadow);
 // rectangle clips them). They follow the widget's rounded rectangle, or the alpha of an image the
 // widget gives as its shape (an icon). Owned by the widget.
 class DropShadow : public QObject {
+    Q_OBJECT
+
 public:
     // The widget's shape as an image of its logical size at a device pixel ratio.
     using Mask = std::function<QImage(QSizeF size, double dpr)>;

@@ -8,6 +8,8 @@ namespace orvanti {
 
 // A coloured dot and a short status text in a capsule of the kind's soft tone.
 class StatusPill : public QWidget {
+    Q_OBJECT
+
 public:
     enum class Kind { good, attention, neutral };
 

@@ -15,6 +15,8 @@ enum class ButtonStyle { primary, secondary };
 // easing out over 0.12 s); disabled, it keeps its colours at opacity 0.45. Large buttons are for
 // footers, regular ones for rows.
 class StyledButton : public QPushButton {
+    Q_OBJECT
+
 public:
     struct Metrics {
         double cornerRadius;

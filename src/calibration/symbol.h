@@ -25,6 +25,8 @@ QPixmap symbolIcon(const QString& name, const QColor& color, int pixelSize, doub
 
 // A symbol on its own, as a widget: a square of its pixel size.
 class SymbolView : public QWidget {
+    Q_OBJECT
+
 public:
     SymbolView(QString name, double pixelSize, QColor color, QWidget* parent = nullptr);
 

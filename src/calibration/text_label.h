@@ -14,6 +14,8 @@ namespace orvanti {
 // on the number of lines, the last one then ending in "…". Line breaks in the text start new
 // paragraphs.
 class TextLabel : public QWidget {
+    Q_OBJECT
+
 public:
     explicit TextLabel(const QString& text = {}, const QFont& font = QFont(),
                        const QColor& color = QColor(29, 27, 24), QWidget* parent = nullptr);

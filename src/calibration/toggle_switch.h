@@ -9,6 +9,8 @@ namespace orvanti {
 // An on/off switch: a capsule in the accent when on, muted when off, with a white knob that
 // slides across. Checkable; bind its toggled() signal (see binding.h). No label of its own.
 class ToggleSwitch : public QAbstractButton {
+    Q_OBJECT
+
 public:
     enum class Size { small, regular, large };
 
