@@ -29,21 +29,26 @@ Curve Curve::spring(double response) {
             }};
 }
 
-Curve Curve::easeInOut(double seconds) { return bezier(seconds, {0.42, 0}, {0.58, 1}); }
+Curve Curve::easeInOut(double seconds) {
+    return bezier(seconds, {0.42, 0}, {0.58, 1});
+}
 
-Curve Curve::easeOut(double seconds) { return bezier(seconds, {0, 0}, {0.58, 1}); }
+Curve Curve::easeOut(double seconds) {
+    return bezier(seconds, {0, 0}, {0.58, 1});
+}
 
 Tween::Tween(Curve curve, std::function<void()> onChange, QObject* parent)
     : QObject(parent), curve_(std::move(curve)), onChange_(std::move(onChange)) {
     animation_.setStartValue(0.0);
     animation_.setEndValue(1.0);
     animation_.setDuration(std::max(1, static_cast<int>(std::lround(curve_.duration * 1000))));
-    QObject::connect(&animation_, &QVariantAnimation::valueChanged, this, [this] {
-        apply(animation_.currentTime() / 1000.0);
-    });
+    QObject::connect(&animation_, &QVariantAnimation::valueChanged, this,
+                     [this] { apply(animation_.currentTime() / 1000.0); });
 }
 
-bool Tween::running() const { return animation_.state() == QAbstractAnimation::Running; }
+bool Tween::running() const {
+    return animation_.state() == QAbstractAnimation::Running;
+}
 
 void Tween::setTarget(double target) {
     if (target == to_ && (running() || value_ == target)) return;
@@ -67,10 +72,13 @@ void Tween::finish() {
     apply(curve_.duration);
 }
 
-void Tween::setElapsed(double seconds) { apply(seconds); }
+void Tween::setElapsed(double seconds) {
+    apply(seconds);
+}
 
 void Tween::apply(double seconds) {
-    const double next = seconds >= curve_.duration ? to_ : from_ + (to_ - from_) * curve_.at(seconds);
+    const double next =
+        seconds >= curve_.duration ? to_ : from_ + (to_ - from_) * curve_.at(seconds);
     if (next == value_) return;
     value_ = next;
     if (onChange_) onChange_();

@@ -8,7 +8,7 @@ namespace orvanti {
 
 // How an animated value travels from its start (0) to its target (1) over time.
 struct Curve {
-    double duration = 0;                      // seconds until it rests at the target
+    double duration = 0;                       // seconds until it rests at the target
     std::function<double(double seconds)> at;  // progress that many seconds after the start
 
     // A critically damped spring, x(t) = 1 − (1 + ωt)·e^(−ωt) with ω = 2π / response; it rests

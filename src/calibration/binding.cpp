@@ -1,8 +1,8 @@
 #include "calibration/binding.h"
 
 #include <QString>
-#include <algorithm>
 #include <QVariant>
+#include <algorithm>
 
 namespace orvanti {
 
@@ -37,7 +37,8 @@ Binding* bindSlider(Published<double>& store, QSlider* slider, double min, doubl
         [min, step](QSlider& s, double value) {
             // A value that is not a number leaves the slider where it is.
             if (std::isfinite(value)) {
-                s.setValue(static_cast<int>(std::clamp(std::round((value - min) / step), -1e9, 1e9)));
+                s.setValue(
+                    static_cast<int>(std::clamp(std::round((value - min) / step), -1e9, 1e9)));
             }
         },
         // Rounded so that steps of 0.05 read 0.35, not 0.35000000000000003.

@@ -60,8 +60,7 @@ Binding* bindChecked(Published<bool>& store, QAbstractButton* button);
 
 // A slider over min…max in steps of `step` (the slider counts steps; the store holds values).
 // Sets the slider's range.
-Binding* bindSlider(Published<double>& store, QSlider* slider, double min, double max,
-                    double step);
+Binding* bindSlider(Published<double>& store, QSlider* slider, double min, double max, double step);
 
 // A picker whose items carry the stored string as their data (QComboBox::addItem(text, id)). A
 // stored value no item carries selects nothing. Repopulate it through Binding::rebuild.

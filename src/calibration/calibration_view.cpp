@@ -139,9 +139,13 @@ CalibrationView::CalibrationView(CalibrationModel& model, QWidget* parent)
 
 CalibrationView::~CalibrationView() = default;
 
-void CalibrationView::detach() { subscriptions_.clear(); }
+void CalibrationView::detach() {
+    subscriptions_.clear();
+}
 
-QRect CalibrationView::cardGeometry() const { return card_->geometry(); }
+QRect CalibrationView::cardGeometry() const {
+    return card_->geometry();
+}
 
 void CalibrationView::placeCard() {
     const int width = std::min(kCardMaxWidth, this->width());

@@ -28,7 +28,7 @@ class CalibrationView : public QWidget {
 
 public:
     static constexpr double kBackdropOpacity = 0.97;
-    static constexpr int kCardOffset = 140;      // card centre below the screen centre
+    static constexpr int kCardOffset = 140;  // card centre below the screen centre
     static constexpr int kCardMaxWidth = 580;
     static constexpr int kCardRadius = 22;
     static constexpr double kRingDiameter = 68;
@@ -77,7 +77,7 @@ private:
     // The dot: where its move started and where it goes, in screen fractions.
     std::optional<Point> dotTarget_;
     Point dotFrom_{};
-    Tween dotMove_;      // 0 at dotFrom_, 1 at dotTarget_
+    Tween dotMove_;       // 0 at dotFrom_, 1 at dotTarget_
     Tween samplingLook_;  // 0 idle, 1 sampling
     QRectF paintedDot_;
 

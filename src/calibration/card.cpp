@@ -10,8 +10,8 @@ std::vector<Shadow> cardShadows() {
     return {{faint, 1, {0, 1}}, {faint, 10, {0, 4}}};
 }
 
-void paintRoundedBox(QPainter& painter, const QRectF& rect, double cornerRadius,
-                     const QColor& fill, const QColor& stroke, double strokeWidth) {
+void paintRoundedBox(QPainter& painter, const QRectF& rect, double cornerRadius, const QColor& fill,
+                     const QColor& stroke, double strokeWidth) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
@@ -34,7 +34,9 @@ void paintCard(QPainter& painter, const QRectF& rect, double cornerRadius, const
 }
 
 Card::Card(double cornerRadius, QColor fill, QColor stroke, QWidget* parent)
-    : QWidget(parent), cornerRadius_(cornerRadius), fill_(std::move(fill)),
+    : QWidget(parent),
+      cornerRadius_(cornerRadius),
+      fill_(std::move(fill)),
       stroke_(std::move(stroke)) {
     new DropShadow(*this, cardShadows(), cornerRadius_);
 }

@@ -40,7 +40,7 @@ private:
 };
 
 // Fills and strokes a rounded rectangle, the stroke inside its edge (no shadow).
-void paintRoundedBox(QPainter& painter, const QRectF& rect, double cornerRadius,
-                     const QColor& fill, const QColor& stroke, double strokeWidth = 1);
+void paintRoundedBox(QPainter& painter, const QRectF& rect, double cornerRadius, const QColor& fill,
+                     const QColor& stroke, double strokeWidth = 1);
 
 }  // namespace orvanti

@@ -9,7 +9,10 @@
 namespace orvanti {
 
 IconBadge::IconBadge(QString icon, double size, QColor tint, QColor background, QWidget* parent)
-    : QWidget(parent), icon_(std::move(icon)), size_(size), tint_(std::move(tint)),
+    : QWidget(parent),
+      icon_(std::move(icon)),
+      size_(size),
+      tint_(std::move(tint)),
       background_(std::move(background)) {
     const int side = static_cast<int>(std::ceil(size_));
     setFixedSize(side, side);
@@ -28,7 +31,9 @@ void IconBadge::setColors(const QColor& tint, const QColor& background) {
     update();
 }
 
-QSize IconBadge::sizeHint() const { return size(); }
+QSize IconBadge::sizeHint() const {
+    return size();
+}
 
 void IconBadge::paintEvent(QPaintEvent*) {
     const auto g = geometry(size_);

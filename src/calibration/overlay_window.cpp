@@ -30,7 +30,9 @@ OverlayWindow::~OverlayWindow() {
     dismiss();
 }
 
-void OverlayWindow::setOnKey(std::function<void(std::uint16_t)> onKey) { onKey_ = std::move(onKey); }
+void OverlayWindow::setOnKey(std::function<void(std::uint16_t)> onKey) {
+    onKey_ = std::move(onKey);
+}
 
 void OverlayWindow::showOn(QScreen& screen) {
     create();
@@ -50,16 +52,16 @@ void OverlayWindow::dismiss() {
 
 bool OverlayWindow::event(QEvent* event) {
     switch (event->type()) {
-    case QEvent::ShortcutOverride:
-        // No application shortcut takes a key from the overlay.
-        event->accept();
-        return true;
-    case QEvent::KeyPress:
-        // Tab and Backtab too, which would otherwise move the focus.
-        keyPressEvent(static_cast<QKeyEvent*>(event));
-        return true;
-    default:
-        return QWidget::event(event);
+        case QEvent::ShortcutOverride:
+            // No application shortcut takes a key from the overlay.
+            event->accept();
+            return true;
+        case QEvent::KeyPress:
+            // Tab and Backtab too, which would otherwise move the focus.
+            keyPressEvent(static_cast<QKeyEvent*>(event));
+            return true;
+        default:
+            return QWidget::event(event);
     }
 }
 

@@ -31,7 +31,9 @@ void boxBlur(QImage& image, int radius, bool horizontal) {
             return horizontal ? image.scanLine(l)[i] : image.scanLine(i)[l];
         };
         for (int i = 0; i < length; ++i) line[static_cast<std::size_t>(i)] = at(i);
-        const auto value = [&](int i) { return (i < 0 || i >= length) ? 0 : line[static_cast<std::size_t>(i)]; };
+        const auto value = [&](int i) {
+            return (i < 0 || i >= length) ? 0 : line[static_cast<std::size_t>(i)];
+        };
         int sum = 0;
         for (int i = -radius; i <= radius; ++i) sum += value(i);
         for (int i = 0; i < length; ++i) {
@@ -44,7 +46,8 @@ void boxBlur(QImage& image, int radius, bool horizontal) {
 // Three box passes each way approximate a Gaussian of deviation sigma.
 void gaussianBlur(QImage& alpha, double sigma) {
     if (sigma < 0.5) return;
-    const int radius = std::max(1, static_cast<int>(std::lround(std::sqrt(sigma * sigma + 1.0) - 0.5)));
+    const int radius =
+        std::max(1, static_cast<int>(std::lround(std::sqrt(sigma * sigma + 1.0) - 0.5)));
     for (int pass = 0; pass < 3; ++pass) {
         boxBlur(alpha, radius, true);
         boxBlur(alpha, radius, false);
@@ -52,7 +55,9 @@ void gaussianBlur(QImage& alpha, double sigma) {
 }
 
 // A shadow's blur reaches about one and a half radii beyond the shape.
-double reach(const Shadow& shadow) { return std::ceil(shadow.radius * 1.5) + 1; }
+double reach(const Shadow& shadow) {
+    return std::ceil(shadow.radius * 1.5) + 1;
+}
 
 // The blurred shadow of an alpha mask, coloured, as an image padded by `pad` device pixels.
 QImage shadowImage(const QImage& mask, const Shadow& shadow, double dpr) {
@@ -80,8 +85,7 @@ QRectF shadowBounds(const QRectF& rect, const Shadow& shadow) {
     return rect.translated(shadow.offset).adjusted(-r, -r, r, r);
 }
 
-void paintShadow(QPainter& painter, const QRectF& rect, double cornerRadius,
-                 const Shadow& shadow) {
+void paintShadow(QPainter& painter, const QRectF& rect, double cornerRadius, const Shadow& shadow) {
     if (shadow.color.alpha() == 0 || rect.isEmpty()) return;
     const double dpr = devicePixelRatio(painter);
     const QRectF bounds = shadowBounds(rect, shadow);
@@ -162,7 +166,9 @@ DropShadow::DropShadow(QWidget& widget, std::vector<Shadow> shadows, Mask mask)
     attach();
 }
 
-DropShadow::~DropShadow() { detach(); }
+DropShadow::~DropShadow() {
+    detach();
+}
 
 void DropShadow::attach() {
     parent_ = widget_.parentWidget();
@@ -212,18 +218,18 @@ void DropShadow::repaint() {
 bool DropShadow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &widget_) {
         switch (event->type()) {
-        case QEvent::ParentChange:
-            detach();
-            attach();
-            break;
-        case QEvent::Move:
-        case QEvent::Resize:
-        case QEvent::Show:
-        case QEvent::Hide:
-            repaint();
-            break;
-        default:
-            break;
+            case QEvent::ParentChange:
+                detach();
+                attach();
+                break;
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::Show:
+            case QEvent::Hide:
+                repaint();
+                break;
+            default:
+                break;
         }
     }
     return false;

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QColor>
-#include <QObject>
-#include <QRect>
 #include <QImage>
+#include <QObject>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <functional>
 #include <vector>

@@ -24,24 +24,24 @@ StatusPill::StatusPill(QString text, Kind kind, QWidget* parent)
 
 QColor StatusPill::tone(Kind kind) {
     switch (kind) {
-    case Kind::good:
-        return Theme::accent;
-    case Kind::attention:
-        return Theme::warning;
-    case Kind::neutral:
-        return Theme::inkSecondary;
+        case Kind::good:
+            return Theme::accent;
+        case Kind::attention:
+            return Theme::warning;
+        case Kind::neutral:
+            return Theme::inkSecondary;
     }
     return Theme::inkSecondary;
 }
 
 QColor StatusPill::softTone(Kind kind) {
     switch (kind) {
-    case Kind::good:
-        return Theme::accentSoft;
-    case Kind::attention:
-        return Theme::warningSoft;
-    case Kind::neutral:
-        return Theme::surfaceMuted;
+        case Kind::good:
+            return Theme::accentSoft;
+        case Kind::attention:
+            return Theme::warningSoft;
+        case Kind::neutral:
+            return Theme::surfaceMuted;
     }
     return Theme::surfaceMuted;
 }

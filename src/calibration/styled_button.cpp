@@ -16,7 +16,8 @@ StyledButton::StyledButton(const QString& text, ButtonStyle style, bool large, Q
     : QPushButton(text, parent),
       style_(style),
       large_(large),
-      press_(Curve::easeOut(0.12), [this] { update(); }, this),
+      press_(
+          Curve::easeOut(0.12), [this] { update(); }, this),
       shadow_(new DropShadow(*this, {}, 0)) {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -77,7 +78,9 @@ QSize StyledButton::sizeHint() const {
     return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
 }
 
-QSize StyledButton::minimumSizeHint() const { return sizeHint(); }
+QSize StyledButton::minimumSizeHint() const {
+    return sizeHint();
+}
 
 bool StyledButton::hitButton(const QPoint& pos) const {
     const double r = metrics(large_).cornerRadius;

@@ -8,7 +8,9 @@
 #include <memory>
 
 // Resources of a static library register only when something asks for them.
-static void registerSymbols() { Q_INIT_RESOURCE(icons); }
+static void registerSymbols() {
+    Q_INIT_RESOURCE(icons);
+}
 
 namespace orvanti {
 
@@ -29,7 +31,9 @@ QSvgRenderer* renderer(const QString& name) {
 
 }  // namespace
 
-bool hasSymbol(const QString& name) { return renderer(name) != nullptr; }
+bool hasSymbol(const QString& name) {
+    return renderer(name) != nullptr;
+}
 
 bool paintSymbol(QPainter& painter, const QRectF& box, const QString& name, const QColor& color) {
     auto* svg = renderer(name);

@@ -10,9 +10,9 @@ class QPainter;
 
 namespace orvanti {
 
-// Symbols are one-colour SVG drawings compiled in from resources/icons/NAME.svg (":/icons/NAME.svg"),
-// named like the symbols the windows ask for ("eye", "lock.fill" …). Drawn at a pixel size: the
-// drawing fills a square of that side, its aspect kept.
+// Symbols are one-colour SVG drawings compiled in from resources/icons/NAME.svg
+// (":/icons/NAME.svg"), named like the symbols the windows ask for ("eye", "lock.fill" …). Drawn at
+// a pixel size: the drawing fills a square of that side, its aspect kept.
 
 bool hasSymbol(const QString& name);
 

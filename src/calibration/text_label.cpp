@@ -87,7 +87,9 @@ std::vector<TextLabel::Line> TextLabel::lines(double width, double* height) cons
     return result;
 }
 
-int TextLabel::lineCount(int width) const { return static_cast<int>(lines(width, nullptr).size()); }
+int TextLabel::lineCount(int width) const {
+    return static_cast<int>(lines(width, nullptr).size());
+}
 
 int TextLabel::heightForWidth(int width) const {
     double height = 0;
@@ -114,8 +116,8 @@ QSize TextLabel::minimumSizeHint() const {
     // Wide enough for the longest word, so that wrapping never splits one.
     const QFontMetricsF metrics(font());
     double widest = 0;
-    for (const auto& word : text_.split(QRegularExpression(QStringLiteral("\\s+")),
-                                        Qt::SkipEmptyParts)) {
+    for (const auto& word :
+         text_.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
         widest = std::max(widest, metrics.horizontalAdvance(word));
     }
     const int width = static_cast<int>(std::ceil(widest));
@@ -135,9 +137,9 @@ void TextLabel::paintEvent(QPaintEvent*) {
         const Line& line = all[i];
         const QString& paragraph = paragraphs[line.paragraph];
         QString piece = paragraph.mid(line.start, line.length);
-        const bool cut = maximumLines_ > 0 && i + 1 == all.size() &&
-                         (line.start + line.length < paragraph.size() ||
-                          line.paragraph + 1 < paragraphs.size());
+        const bool cut =
+            maximumLines_ > 0 && i + 1 == all.size() &&
+            (line.start + line.length < paragraph.size() || line.paragraph + 1 < paragraphs.size());
         if (cut) {
             QStringList rest{paragraph.mid(line.start)};
             for (int p = line.paragraph + 1; p < paragraphs.size(); ++p) rest << paragraphs[p];
@@ -146,8 +148,10 @@ void TextLabel::paintEvent(QPaintEvent*) {
         piece = piece.trimmed();
         const double advance = metrics.horizontalAdvance(piece);
         double x = 0;
-        if (alignment_ & Qt::AlignHCenter) x = (width - advance) / 2;
-        else if (alignment_ & Qt::AlignRight) x = width - advance;
+        if (alignment_ & Qt::AlignHCenter)
+            x = (width - advance) / 2;
+        else if (alignment_ & Qt::AlignRight)
+            x = width - advance;
         painter.drawText(QPointF(x, line.y + metrics.ascent()), piece);
     }
 }

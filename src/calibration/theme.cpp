@@ -17,16 +17,16 @@ QFont themeFont(double pixelSize, QFont::Weight weight) {
 
 QFont themeFont(TextStyle style) {
     switch (style) {
-    case TextStyle::title3:
-        return themeFont(15);
-    case TextStyle::headline:
-        return themeFont(13, QFont::Bold);
-    case TextStyle::body:
-        return themeFont(13);
-    case TextStyle::callout:
-        return themeFont(12);
-    case TextStyle::caption:
-        return themeFont(10);
+        case TextStyle::title3:
+            return themeFont(15);
+        case TextStyle::headline:
+            return themeFont(13, QFont::Bold);
+        case TextStyle::body:
+            return themeFont(13);
+        case TextStyle::callout:
+            return themeFont(12);
+        case TextStyle::caption:
+            return themeFont(10);
     }
     return themeFont(13);
 }

@@ -11,18 +11,18 @@ namespace orvanti {
 struct Theme {
     Theme() = delete;
 
-    static inline const QColor canvas{247, 245, 242};      // window backgrounds, overlay backdrop
-    static inline const QColor sidebar{239, 236, 231};     // the onboarding sidebar
-    static inline const QColor surface{255, 255, 255};     // cards, secondary buttons, key caps
+    static inline const QColor canvas{247, 245, 242};        // window backgrounds, overlay backdrop
+    static inline const QColor sidebar{239, 236, 231};       // the onboarding sidebar
+    static inline const QColor surface{255, 255, 255};       // cards, secondary buttons, key caps
     static inline const QColor surfaceMuted{243, 241, 237};  // muted fills, neutral pill
-    static inline const QColor border{228, 223, 215};      // outlines and dividers
-    static inline const QColor ink{29, 27, 24};            // primary text
-    static inline const QColor inkSecondary{95, 90, 82};   // secondary text, neutral tone
-    static inline const QColor inkTertiary{143, 137, 127};  // the faintest text
-    static inline const QColor accent{30, 122, 85};        // tint, primary buttons, good status
-    static inline const QColor accentSoft{226, 241, 233};  // light accent fills, good pill
-    static inline const QColor warning{168, 90, 12};       // warnings, attention tone
-    static inline const QColor warningSoft{251, 239, 217};  // light warning fills, attention pill
+    static inline const QColor border{228, 223, 215};        // outlines and dividers
+    static inline const QColor ink{29, 27, 24};              // primary text
+    static inline const QColor inkSecondary{95, 90, 82};     // secondary text, neutral tone
+    static inline const QColor inkTertiary{143, 137, 127};   // the faintest text
+    static inline const QColor accent{30, 122, 85};          // tint, primary buttons, good status
+    static inline const QColor accentSoft{226, 241, 233};    // light accent fills, good pill
+    static inline const QColor warning{168, 90, 12};         // warnings, attention tone
+    static inline const QColor warningSoft{251, 239, 217};   // light warning fills, attention pill
 
     // The accent as a plain 0xAARRGGBB value, for drawing outside Qt widgets (the gaze dot).
     static constexpr unsigned int accentArgb = 0xFF1E7A55;

@@ -8,7 +8,10 @@
 namespace orvanti {
 
 ToggleSwitch::ToggleSwitch(Size size, QWidget* parent)
-    : QAbstractButton(parent), size_(size), knob_(Curve::easeOut(0.15), [this] { update(); }, this) {
+    : QAbstractButton(parent),
+      size_(size),
+      knob_(
+          Curve::easeOut(0.15), [this] { update(); }, this) {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -17,18 +20,20 @@ ToggleSwitch::ToggleSwitch(Size size, QWidget* parent)
 
 QSize ToggleSwitch::trackSize(Size size) {
     switch (size) {
-    case Size::small:
-        return {32, 18};
-    case Size::regular:
-        return {38, 22};
-    case Size::large:
-        return {46, 26};
+        case Size::small:
+            return {32, 18};
+        case Size::regular:
+            return {38, 22};
+        case Size::large:
+            return {46, 26};
     }
     return {38, 22};
 }
 
 // A programmatic setChecked() (a binding following its store) jumps; a click slides.
-void ToggleSwitch::checkStateSet() { knob_.jumpTo(isChecked() ? 1 : 0); }
+void ToggleSwitch::checkStateSet() {
+    knob_.jumpTo(isChecked() ? 1 : 0);
+}
 
 void ToggleSwitch::nextCheckState() {
     QAbstractButton::nextCheckState();

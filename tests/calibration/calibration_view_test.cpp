@@ -107,7 +107,8 @@ TEST_F(CalibrationViewTest, KeyHintsWithoutProgressAndABarForAnyProgressEvenZero
 TEST_F(CalibrationViewTest, AnIconStandsAboveTheStepLine) {
     const auto stepTop = [&] {
         for (auto* label : view.findChildren<TextLabel*>()) {
-            if (label->text() == "SCREEN 1 OF 2 · STUDIO DISPLAY") return label->mapTo(&view, QPoint(0, 0)).y();
+            if (label->text() == "SCREEN 1 OF 2 · STUDIO DISPLAY")
+                return label->mapTo(&view, QPoint(0, 0)).y();
         }
         return -1;
     };

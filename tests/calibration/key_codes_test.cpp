@@ -47,14 +47,13 @@ TEST(KeyCodes, EventsGiveTheStoredCodeAndModifierBits) {
         {"keypad 5 is not the 5 key", Qt::Key_5, Qt::KeypadModifier, "5", KeyPress{0x57, 0}},
         {"the 5 key", Qt::Key_5, Qt::NoModifier, "5", KeyPress{0x17, 0}},
         {"keypad enter", Qt::Key_Enter, Qt::KeypadModifier, "\r", KeyPress{0x4C, 0}},
-        {"keypad shift keeps only shift", Qt::Key_Plus, Qt::KeypadModifier | Qt::ShiftModifier,
-         "+", KeyPress{0x45, kShift}},
+        {"keypad shift keeps only shift", Qt::Key_Plus, Qt::KeypadModifier | Qt::ShiftModifier, "+",
+         KeyPress{0x45, kShift}},
         {"keypad home (NumLock off) has no code", Qt::Key_Home, Qt::KeypadModifier, "",
          std::nullopt},
         {"shift alone", Qt::Key_Shift, Qt::ShiftModifier, "", std::nullopt},
         {"super alone", Qt::Key_Meta, Qt::MetaModifier, "", std::nullopt},
-        {"a letter the layout lacks", 0x0416, Qt::NoModifier, QString(QChar(0x0436)),
-         std::nullopt},
+        {"a letter the layout lacks", 0x0416, Qt::NoModifier, QString(QChar(0x0436)), std::nullopt},
     };
     for (const auto& c : cases) {
         const QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers, c.text);
@@ -68,12 +67,18 @@ TEST(KeyCodes, LabelsNameSpecialKeysAndUpperCaseCharacters) {
         int key;
         const char* label;
     } cases[] = {
-        {49, Qt::Key_Space, "Space"},   {36, Qt::Key_Return, "\u21A9"},
-        {48, Qt::Key_Backtab, "\u21E5"}, {51, Qt::Key_Backspace, "\u232B"},
-        {123, Qt::Key_Left, "\u2190"},   {96, Qt::Key_F5, "F5"},
-        {111, Qt::Key_F12, "F12"},       {0, Qt::Key_A, "A"},
-        {0, 'a', "A"},                   {18, Qt::Key_Exclam, "!"},
-        {0x57, Qt::Key_5, "5"},          {0x73, Qt::Key_Home, "Home"},
+        {49, Qt::Key_Space, "Space"},
+        {36, Qt::Key_Return, "\u21A9"},
+        {48, Qt::Key_Backtab, "\u21E5"},
+        {51, Qt::Key_Backspace, "\u232B"},
+        {123, Qt::Key_Left, "\u2190"},
+        {96, Qt::Key_F5, "F5"},
+        {111, Qt::Key_F12, "F12"},
+        {0, Qt::Key_A, "A"},
+        {0, 'a', "A"},
+        {18, Qt::Key_Exclam, "!"},
+        {0x57, Qt::Key_5, "5"},
+        {0x73, Qt::Key_Home, "Home"},
         {0x69, Qt::Key_F13, "F13"},
     };
     for (const auto& c : cases) EXPECT_EQ(keyLabel(c.code, c.key), c.label) << c.label;

@@ -42,9 +42,7 @@ protected:
           factory(source) {
         model.title = "Follow the dot";
     }
-    ~OverlayTest() override {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    ~OverlayTest() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     Display display(std::uint32_t id) {
         for (const auto& d : Displays::all(source)) {
@@ -55,7 +53,8 @@ protected:
     }
 
     std::unique_ptr<Overlay> open(std::uint32_t id) {
-        return factory.open(display(id), model, [this](std::uint16_t code) { keys.push_back(code); });
+        return factory.open(display(id), model,
+                            [this](std::uint16_t code) { keys.push_back(code); });
     }
 
     sim::DisplaySource source;

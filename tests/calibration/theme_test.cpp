@@ -101,13 +101,13 @@ TEST(Theme, EdgeCases) {
              return first;
          },
          0, 0},
-        {"IconBadge 36: symbol size", [] { return IconBadge::geometry(36).symbolPixelSize; },
-         15.84, 1e-9},
+        {"IconBadge 36: symbol size", [] { return IconBadge::geometry(36).symbolPixelSize; }, 15.84,
+         1e-9},
         {"IconBadge 36: corner radius", [] { return IconBadge::geometry(36).cornerRadius; }, 10.08,
          1e-9},
         {"IconBadge 36: a 36 px square",
-         [] { return double(IconBadge("eye", 36, Theme::accent, Theme::accentSoft).width()); },
-         36, 0},
+         [] { return double(IconBadge("eye", 36, Theme::accent, Theme::accentSoft).width()); }, 36,
+         0},
         {"IconBadge 36: the corner starts (1 − 1/√2)·10.08 in along the diagonal",
          [] {
              auto* badge = new IconBadge("eye", 36, Theme::accent, Qt::red);
@@ -121,10 +121,10 @@ TEST(Theme, EdgeCases) {
          (1 - 1 / std::sqrt(2.0)) * 10.08, 1},
         {"AppIconView 56: shadow radius", [] { return AppIconView::shadowFor(56).radius; }, 4.48,
          1e-9},
-        {"AppIconView 56: shadow offset down",
-         [] { return AppIconView::shadowFor(56).offset.y(); }, 2.24, 1e-9},
-        {"AppIconView 56: shadow opacity",
-         [] { return AppIconView::shadowFor(56).color.alphaF(); }, 0.12, 0.002},
+        {"AppIconView 56: shadow offset down", [] { return AppIconView::shadowFor(56).offset.y(); },
+         2.24, 1e-9},
+        {"AppIconView 56: shadow opacity", [] { return AppIconView::shadowFor(56).color.alphaF(); },
+         0.12, 0.002},
     };
     for (const auto& row : rows) {
         EXPECT_NEAR(row.measured(), row.expected, row.tolerance) << row.name;
@@ -185,7 +185,8 @@ TEST(Theme, TextLabelWrapsCapsAndKeepsItsHeight) {
     EXPECT_EQ(label.lineCount(2000), 1);
     EXPECT_GT(label.lineCount(120), 2);
     label.setLineSpacing(3);
-    EXPECT_EQ(label.heightForWidth(120), label.lineCount(120) * oneLine + (label.lineCount(120) - 1) * 3);
+    EXPECT_EQ(label.heightForWidth(120),
+              label.lineCount(120) * oneLine + (label.lineCount(120) - 1) * 3);
     label.setMaximumLines(2);
     EXPECT_EQ(label.lineCount(120), 2);
     EXPECT_EQ(label.heightForWidth(120), 2 * oneLine + 3);
@@ -220,8 +221,8 @@ TEST(Theme, Gallery) {
                                   themeFont(TextStyle::callout), Theme::inkSecondary));
     auto* keys = new QHBoxLayout;
     keys->setSpacing(4);
-    keys->addWidget(new TextLabel("Pause anytime with", themeFont(TextStyle::caption),
-                                  Theme::inkSecondary));
+    keys->addWidget(
+        new TextLabel("Pause anytime with", themeFont(TextStyle::caption), Theme::inkSecondary));
     keys->addWidget(new KeyCap(QString::fromUtf8("⇧⌘G")));
     keys->addStretch();
     text->addLayout(keys);

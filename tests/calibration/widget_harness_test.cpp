@@ -23,10 +23,9 @@ TEST(WidgetHarness, TwoScreensNamedLikeTheSimulatedDisplays) {
     for (const auto& screen : {left, right}) {
         QScreen* qt = screenNamed(QString::fromStdString(screen.handle.name));
         ASSERT_NE(qt, nullptr) << screen.handle.name;
-        EXPECT_EQ(qt->geometry(),
-                  QRectF(screen.bounds.minX(), screen.bounds.minY(), screen.bounds.width(),
-                         screen.bounds.height())
-                      .toRect());
+        EXPECT_EQ(qt->geometry(), QRectF(screen.bounds.minX(), screen.bounds.minY(),
+                                         screen.bounds.width(), screen.bounds.height())
+                                      .toRect());
         EXPECT_EQ(qt->devicePixelRatio(), 1.0);
     }
     EXPECT_EQ(screenNamed("SIM-3"), nullptr);

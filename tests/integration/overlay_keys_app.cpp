@@ -5,13 +5,13 @@
 //   "release <n>"   after every key release, n its X keycode (modifier keys aside)
 // and quits when stdin closes.
 //   overlay_keys_app <index of the display in the platform's list>
+#include <unistd.h>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QSocketNotifier>
 #include <cstdio>
 #include <iostream>
 #include <string>
-#include <unistd.h>
 
 #include "calibration/calibration_model.h"
 #include "calibration/overlay_window.h"
@@ -29,15 +29,15 @@ protected:
         if (event->type() != QEvent::KeyRelease || !watched->isWidgetType()) return false;
         auto* key = static_cast<QKeyEvent*>(event);
         switch (key->key()) {
-        case Qt::Key_Shift:
-        case Qt::Key_Control:
-        case Qt::Key_Alt:
-        case Qt::Key_Meta:
-        case Qt::Key_NumLock:
-            return false;
-        default:
-            std::cout << "release " << key->nativeScanCode() << std::endl;
-            return false;
+            case Qt::Key_Shift:
+            case Qt::Key_Control:
+            case Qt::Key_Alt:
+            case Qt::Key_Meta:
+            case Qt::Key_NumLock:
+                return false;
+            default:
+                std::cout << "release " << key->nativeScanCode() << std::endl;
+                return false;
         }
     }
 };
