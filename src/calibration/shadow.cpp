@@ -115,25 +115,30 @@ void paintShadow(QPainter& painter, const QRectF& rect, double cornerRadius, con
     painter.drawPixmap(bounds.topLeft(), pixmap);
 }
 
-namespace {
-
-// Paints the shadows of a parent's shadowed children after the parent's own drawing. One per
-// parent, so that every child's shadows get painted.
-class ShadowLayer : public QObject {
+// Paints the shadows of a parent's shadowed children after the parent's own drawing; one per
+// parent, so that every child's shadows get painted. A child of the parent: while the parent
+// deletes its children, the layer may already be gone, and nothing may ask the dying parent to
+// repaint, so repaints are queued on the layer and dropped with it.
+class DropShadow::Layer : public QObject {
 public:
-    explicit ShadowLayer(QWidget& parent) : QObject(&parent), parent_(parent) {
+    explicit Layer(QWidget& parent) : QObject(&parent), parent_(parent) {
         parent_.installEventFilter(this);
     }
 
-    static ShadowLayer& of(QWidget& parent) {
+    static Layer& of(QWidget& parent) {
         for (auto* child : parent.children()) {
-            if (auto* layer = dynamic_cast<ShadowLayer*>(child)) return *layer;
+            if (auto* layer = dynamic_cast<Layer*>(child)) return *layer;
         }
-        return *new ShadowLayer(parent);
+        return *new Layer(parent);
     }
 
     void add(const DropShadow* shadow) { casters_.push_back(shadow); }
     void remove(const DropShadow* shadow) { std::erase(casters_, shadow); }
+    void invalidate(const QRect& area) {
+        if (area.isEmpty()) return;
+        QMetaObject::invokeMethod(
+            this, [this, area] { parent_.update(area); }, Qt::QueuedConnection);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -152,8 +157,6 @@ private:
     std::vector<const DropShadow*> casters_;
 };
 
-}  // namespace
-
 DropShadow::DropShadow(QWidget& widget, std::vector<Shadow> shadows, double cornerRadius)
     : QObject(&widget), widget_(widget), shadows_(std::move(shadows)), cornerRadius_(cornerRadius) {
     widget_.installEventFilter(this);
@@ -171,17 +174,20 @@ DropShadow::~DropShadow() {
 }
 
 void DropShadow::attach() {
-    parent_ = widget_.parentWidget();
-    if (parent_ && !widget_.isWindow()) ShadowLayer::of(*parent_).add(this);
+    auto* parent = widget_.parentWidget();
+    if (parent && !widget_.isWindow()) {
+        layer_ = &Layer::of(*parent);
+        layer_->add(this);
+    }
     repaint();
 }
 
 void DropShadow::detach() {
-    if (parent_) {
-        ShadowLayer::of(*parent_).remove(this);
-        parent_->update(painted_);
+    if (layer_) {
+        layer_->remove(this);
+        layer_->invalidate(painted_);
     }
-    parent_ = nullptr;
+    layer_ = nullptr;
     painted_ = {};
 }
 
@@ -209,9 +215,9 @@ QRect DropShadow::bounds() const {
 }
 
 void DropShadow::repaint() {
-    if (!parent_) return;
+    if (!layer_) return;
     const QRect now = widget_.isHidden() ? QRect() : bounds();
-    parent_->update(painted_ | now);
+    layer_->invalidate(painted_ | now);
     painted_ = now;
 }
 

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPointF>
+#include <QPointer>
 #include <QRect>
 #include <QRectF>
 #include <functional>
@@ -59,6 +60,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    class Layer;
+
     void attach();
     void detach();
     void repaint();
@@ -68,7 +71,7 @@ private:
     double cornerRadius_ = 0;
     Mask mask_;
     double opacity_ = 1.0;
-    QWidget* parent_ = nullptr;
+    QPointer<Layer> layer_;  // the parent's; gone once the parent deletes its children
     QRect painted_;
 };
 

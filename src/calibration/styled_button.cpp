@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 
 #include "calibration/card.h"
@@ -21,6 +22,7 @@ StyledButton::StyledButton(const QString& text, ButtonStyle style, bool large, Q
       shadow_(new DropShadow(*this, {}, 0)) {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);  // a click leaves the focus where it was
     connect(this, &QAbstractButton::pressed, this, [this] { press_.setTarget(1); });
     connect(this, &QAbstractButton::released, this, [this] { press_.setTarget(0); });
     restyle();
@@ -102,6 +104,15 @@ void StyledButton::paintEvent(QPaintEvent*) {
     if (!isEnabled()) painter.setOpacity(Theme::disabledOpacity);
     paintRoundedBox(painter, QRectF(rect()), m.cornerRadius, brightened(c.fill, darken),
                     brightened(c.outline, darken));
+    if (hasFocus()) {
+        // Keyboard focus: a ring just inside the edge, in a colour that shows on the fill.
+        const QColor ring = style_ == ButtonStyle::primary ? QColor(255, 255, 255, 170)
+                                                           : withOpacity(Theme::accent, 0.6);
+        const double r = std::max(0.0, m.cornerRadius - 2.5);
+        painter.setPen(QPen(ring, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), r, r);
+    }
     painter.setPen(brightened(c.label, darken));
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter, text());

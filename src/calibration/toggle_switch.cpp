@@ -49,6 +49,13 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(mix(Theme::border, Theme::accent, t));
     painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    if (hasFocus()) {
+        painter.setPen(QPen(withOpacity(Theme::accent, 0.45), 2));
+        painter.setBrush(Qt::NoBrush);
+        const QRectF ring = track.adjusted(1, 1, -1, -1);
+        painter.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
+        painter.setPen(Qt::NoPen);
+    }
 
     const double inset = 2;
     const double d = track.height() - 2 * inset;

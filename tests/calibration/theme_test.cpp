@@ -42,6 +42,25 @@ QColor fillPixel(QWidget& host, QWidget& button) {
     return static_cast<Host&>(host).image().pixelColor(at);
 }
 
+// The opacity a disabled button is drawn at, read from its fill over black.
+double disabledOpacity(ButtonStyle style) {
+    auto* button = new StyledButton("Continue", style, true);
+    button->setEnabled(false);
+    Host host(button, Qt::black);
+    return fillPixel(host, *button).green() / double(StyledButton::colors(style).fill.green());
+}
+
+// How much a fully pressed button's fill is darkened, per channel (0…1).
+double pressedDarkening(ButtonStyle style) {
+    auto* button = new StyledButton("Continue", style);
+    Host host(button, Qt::white);
+    QTest::mousePress(button, Qt::LeftButton, {}, button->rect().center());
+    button->finishAnimations();
+    const int pressed = fillPixel(host, *button).green();
+    QTest::mouseRelease(button, Qt::LeftButton, {}, button->rect().center());
+    return (StyledButton::colors(style).fill.green() - pressed) / 255.0;
+}
+
 struct Row {
     const char* name;
     std::function<double()> measured;
@@ -55,43 +74,13 @@ TEST(Theme, EdgeCases) {
         {"the accent for drawing outside widgets has the accent's channels",
          [] { return double(Theme::accentArgb); }, double(QColor(30, 122, 85).rgba()), 0},
         {"a disabled primary button is drawn at 0.45 (over black)",
-         [] {
-             auto* b = new StyledButton("Continue", ButtonStyle::primary, true);
-             b->setEnabled(false);
-             Host host(b, Qt::black);
-             return fillPixel(host, *b).green() / 122.0;
-         },
-         Theme::disabledOpacity, 0.01},
+         [] { return disabledOpacity(ButtonStyle::primary); }, Theme::disabledOpacity, 0.01},
         {"a disabled secondary button is drawn at 0.45 (over black)",
-         [] {
-             auto* b = new StyledButton("Back", ButtonStyle::secondary, true);
-             b->setEnabled(false);
-             Host host(b, Qt::black);
-             return fillPixel(host, *b).green() / 255.0;
-         },
-         Theme::disabledOpacity, 0.01},
+         [] { return disabledOpacity(ButtonStyle::secondary); }, Theme::disabledOpacity, 0.01},
         {"a pressed primary button is darkened by 0.08",
-         [] {
-             auto* b = new StyledButton("Continue", ButtonStyle::primary);
-             Host host(b, Qt::white);
-             QTest::mousePress(b, Qt::LeftButton, {}, b->rect().center());
-             b->finishAnimations();
-             const double darkened = (122 - fillPixel(host, *b).green()) / 255.0;
-             QTest::mouseRelease(b, Qt::LeftButton, {}, b->rect().center());
-             return darkened;
-         },
-         0.08, 0.005},
+         [] { return pressedDarkening(ButtonStyle::primary); }, 0.08, 0.005},
         {"a pressed secondary button is darkened by 0.04",
-         [] {
-             auto* b = new StyledButton("Back", ButtonStyle::secondary);
-             Host host(b, Qt::white);
-             QTest::mousePress(b, Qt::LeftButton, {}, b->rect().center());
-             b->finishAnimations();
-             const double darkened = (255 - fillPixel(host, *b).green()) / 255.0;
-             QTest::mouseRelease(b, Qt::LeftButton, {}, b->rect().center());
-             return darkened;
-         },
-         0.04, 0.005},
+         [] { return pressedDarkening(ButtonStyle::secondary); }, 0.04, 0.005},
         {"the press eases in rather than jumping",
          [] {
              StyledButton b("Back", ButtonStyle::secondary);
@@ -145,6 +134,32 @@ TEST(Theme, TheAppIconCastsItsShadowDownward) {
     const int above = image.pixelColor(48, 20 - 2).green();
     EXPECT_LT(below, 250) << "a shadow under the icon";
     EXPECT_LT(below, above) << "offset downward";
+}
+
+TEST(Theme, ShadowedWidgetsComeAndGoWithTheirParents) {
+    auto parent = std::make_unique<QWidget>();
+    parent->resize(400, 300);
+    auto* card = new Card(16, Theme::surface, Theme::border, parent.get());
+    card->setGeometry(40, 40, 200, 100);
+    new StyledButton("Continue", ButtonStyle::primary, false, parent.get());
+    auto* moving = new Card(16, Theme::surface, Theme::border, parent.get());
+    moving->setGeometry(40, 180, 100, 60);
+    parent->show();
+
+    // Below the card, its shadow darkens the parent.
+    const auto below = [&] { return parent->grab().toImage().pixelColor(140, 40 + 100 + 4); };
+    const QColor shaded = below();
+    delete card;
+    QApplication::processEvents();
+    EXPECT_NE(below(), shaded) << "a deleted card leaves no shadow";
+
+    QWidget other;
+    moving->setParent(&other);
+    QApplication::processEvents();
+    parent.reset();  // its remaining shadowed child goes with it
+    QApplication::processEvents();
+    other.resize(200, 100);
+    EXPECT_FALSE(other.grab().isNull());
 }
 
 TEST(Theme, LightThemeForcesTheLightPalette) {
