@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "calibration/theme.h"
+
 class QTextLayout;
 
 namespace orvanti {
@@ -18,7 +20,7 @@ class TextLabel : public QWidget {
 
 public:
     explicit TextLabel(const QString& text = {}, const QFont& font = QFont(),
-                       const QColor& color = QColor(29, 27, 24), QWidget* parent = nullptr);
+                       const QColor& color = Theme::ink, QWidget* parent = nullptr);
 
     const QString& text() const { return text_; }
     const QColor& color() const { return color_; }
