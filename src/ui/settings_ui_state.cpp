@@ -8,7 +8,7 @@ namespace orvanti {
 
 SettingsUIState::SettingsUIState(platform::LoginItems& loginItems, platform::CameraSystem& cameras,
                                  Executor& main)
-    : loginItems_(loginItems), cameraSystem_(cameras) {
+    : loginItems_(loginItems), cameraSystem_(cameras), main_(main) {
     launchAtLogin.set(loginItemEnabled());
     this->cameras.set(connectedCameras());
     std::weak_ptr<bool> alive = alive_;

@@ -44,10 +44,13 @@ public:
     bool loginItemEnabled() const;
     std::vector<platform::CameraDevice> connectedCameras() const;
     platform::LoginItems& loginItems() const { return loginItems_; }
+    // The main queue, for work that must wait until the current change is stored.
+    Executor& main() const { return main_; }
 
 private:
     platform::LoginItems& loginItems_;
     platform::CameraSystem& cameraSystem_;
+    Executor& main_;
     // Posted hot-plug work checks this first: it may run after the state is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     Subscription hotPlug_;
