@@ -18,32 +18,55 @@ constexpr double cornerRadius = 10;
 }  // namespace
 
 InfoPopover::InfoPopover(const QString& text, QWidget* parent)
-    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
-      text_(text) {
-    setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_DeleteOnClose, false);
+    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), text_(text) {
     lightTheme(*this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(padding, padding + arrowHeight, padding, padding);
-    auto* label = new TextLabel(text, themeFont(TextStyle::callout), Theme::ink, this);
-    layout->addWidget(label);
+    label_ = new TextLabel(text, themeFont(TextStyle::callout), Theme::ink, this);
+    layout->addWidget(label_);
     // Exactly 280 wide; as tall as the wrapped text needs.
     setFixedWidth(popoverWidth);
-    setFixedHeight(arrowHeight + padding + label->heightForWidth(popoverWidth - 2 * padding) +
+    setFixedHeight(arrowHeight + padding + label_->heightForWidth(popoverWidth - 2 * padding) +
                    padding);
+}
+
+QPainterPath InfoPopover::outline(double inset) const {
+    const double top = arrowBelow_ ? 0 : arrowHeight;
+    const QRectF box =
+        QRectF(0, top, width(), height() - arrowHeight).adjusted(inset, inset, -inset, -inset);
+    QPainterPath shape;
+    shape.addRoundedRect(box, cornerRadius - inset, cornerRadius - inset);
+    const double base = arrowBelow_ ? box.bottom() - 1 : box.top() + 1;
+    const double tip = arrowBelow_ ? height() - inset : inset;
+    QPainterPath arrow;
+    arrow.moveTo(arrowX_ - arrowHeight, base);
+    arrow.lineTo(arrowX_, tip);
+    arrow.lineTo(arrowX_ + arrowHeight, base);
+    arrow.closeSubpath();
+    return shape.united(arrow);
 }
 
 void InfoPopover::popUp(const QWidget& anchor) {
     anchor_ = const_cast<QWidget*>(&anchor);
-    const QPoint bottomCentre = anchor.mapToGlobal(QPoint(anchor.width() / 2, anchor.height()));
-    int x = bottomCentre.x() - popoverWidth / 2;
+    const QPoint below = anchor.mapToGlobal(QPoint(anchor.width() / 2, anchor.height()));
+    const QPoint above = anchor.mapToGlobal(QPoint(anchor.width() / 2, 0));
+    int x = below.x() - popoverWidth / 2;
+    arrowBelow_ = false;
     if (auto* screen = anchor.screen()) {
         const QRect area = screen->availableGeometry();
         x = std::clamp(x, area.left(), std::max(area.left(), area.right() + 1 - popoverWidth));
+        // Above the button only when the screen has no room for it below.
+        arrowBelow_ =
+            below.y() + height() > area.bottom() + 1 && above.y() - height() >= area.top();
     }
-    arrowX_ = std::clamp(static_cast<double>(bottomCentre.x() - x), cornerRadius + arrowHeight,
+    arrowX_ = std::clamp(static_cast<double>(below.x() - x), cornerRadius + arrowHeight,
                          popoverWidth - cornerRadius - arrowHeight);
-    move(x, bottomCentre.y());
+    layout()->setContentsMargins(padding, padding + (arrowBelow_ ? 0 : arrowHeight), padding,
+                                 padding + (arrowBelow_ ? arrowHeight : 0));
+    move(x, arrowBelow_ ? above.y() - height() : below.y());
+    // Cut to its shape rather than drawn on a transparent window: without a compositing manager
+    // an X11 window's transparent pixels show black.
+    setMask(QRegion(outline().toFillPolygon().toPolygon()));
     quiet_ = false;
     show();
 }
@@ -75,18 +98,11 @@ void InfoPopover::mousePressEvent(QMouseEvent* event) {
 void InfoPopover::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, arrowHeight + 0.5, -0.5, -0.5);
-    QPainterPath shape;
-    shape.addRoundedRect(box, cornerRadius, cornerRadius);
-    QPainterPath arrow;
-    arrow.moveTo(arrowX_ - arrowHeight, box.top() + 1);
-    arrow.lineTo(arrowX_, 0.5);
-    arrow.lineTo(arrowX_ + arrowHeight, box.top() + 1);
-    arrow.closeSubpath();
-    shape = shape.united(arrow);
+    painter.fillRect(rect(), Theme::surface);
     painter.setPen(QPen(Theme::border, 1));
-    painter.setBrush(Theme::surface);
-    painter.drawPath(shape);
+    painter.setBrush(Qt::NoBrush);
+    // Half a pixel inside the shape, so that the mask keeps all of the line.
+    painter.drawPath(outline(0.5));
 }
 
 InfoButton::InfoButton(std::string id, QString text, SettingsUIState& ui, QWidget* parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QPainterPath>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -12,9 +13,12 @@
 
 namespace orvanti {
 
+class TextLabel;
+
 // The explanation an info button opens: the text on a white card 280 px wide, below the button
-// with an arrow pointing up at it. Closes like any popup (a click outside, Escape); onDismissed
-// then reports it, but not when it is closed through dismissQuietly().
+// with an arrow pointing up at it (above, pointing down, when the screen has no room below). Closes
+// like any popup (a click outside, Escape); onDismissed then reports it, but not when it is closed
+// through dismissQuietly().
 class InfoPopover : public QWidget {
     Q_OBJECT
 
@@ -39,9 +43,14 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    // The card and its arrow in this widget's coordinates, `inset` pixels inside its edge.
+    QPainterPath outline(double inset = 0) const;
+
     QString text_;
+    TextLabel* label_;
     QPointer<QWidget> anchor_;
     double arrowX_ = popoverWidth / 2.0;
+    bool arrowBelow_ = false;  // opened above the button
     bool quiet_ = false;
 };
 

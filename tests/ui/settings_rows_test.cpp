@@ -103,7 +103,16 @@ TEST_F(RowsTest, PopoverIsAsTallAsItsTextAndReadsOnTheLightTheme) {
     ASSERT_NE(popover, nullptr);
     EXPECT_EQ(popover->width(), 280);
     EXPECT_GT(popover->height(), 3 * 14);
+    EXPECT_FALSE(popover->mask().isEmpty()) << "cut to its shape, never on a transparent window";
     testing::saveScreenshot(*popover, "settings_info_popover");
+
+    // Near the bottom of the screen it opens above the button instead.
+    ui.info.set(std::nullopt);
+    window.move(200, 1080 - window.height() - 4);
+    a->infoButton().click();
+    ASSERT_EQ(a->infoButton().popover(), popover);
+    EXPECT_LE(popover->geometry().bottom(), a->infoButton().mapToGlobal(QPoint(0, 0)).y());
+    testing::saveScreenshot(*popover, "settings_info_popover_above");
 }
 
 TEST_F(RowsTest, HeadersShowAnInfoButtonOnlyWithTextAndState) {
