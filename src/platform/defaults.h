@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "core/published.h"
+
 namespace orvanti::platform {
 
 using Data = std::vector<std::uint8_t>;
@@ -29,6 +31,11 @@ public:
     // Defaults for keys that hold no stored value; never written to storage.
     virtual void registerDefaults(const std::map<std::string, DefaultsValue>& defaults) = 0;
 
+    // Why the values could not be saved, as one line for the user; none while saving works.
+    // Set on the main thread, when saving starts to fail, when the reason changes and when a
+    // save succeeds again.
+    Published<std::optional<std::string>>& saveFailure() { return saveFailure_; }
+
     // Typed reads: a value of another kind, or a Double that is not finite, reads as none.
     std::optional<bool> boolValue(std::string_view key) const { return as<bool>(key); }
     std::optional<double> doubleValue(std::string_view key) const {
@@ -46,6 +53,9 @@ public:
     void setDouble(std::string_view key, double v) { set(key, DefaultsValue(v)); }
     void setString(std::string_view key, std::string v) { set(key, DefaultsValue(std::move(v))); }
     void setData(std::string_view key, Data v) { set(key, DefaultsValue(std::move(v))); }
+
+protected:
+    Published<std::optional<std::string>> saveFailure_;
 
 private:
     template <class T>

@@ -20,6 +20,8 @@ public:
     std::optional<platform::DefaultsValue> stored(std::string_view key) const;
     // How many times set() was called for the key.
     int writes(std::string_view key) const;
+    // Saving starts failing with that reason, or (none) works again.
+    void setSaveFailure(std::optional<std::string> reason) { saveFailure_ = std::move(reason); }
 
 private:
     mutable std::mutex mutex_;
