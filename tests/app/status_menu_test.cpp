@@ -148,11 +148,13 @@ TEST_F(StatusMenuTest, ASettingsSaveFailureShowsOnlyWhileItLasts) {
     sim.statusItem.announces = false;
     launch();
     EXPECT_EQ(titles().at(1), "-");
-    sim.defaults.setSaveFailure("The disk is full");
+    sim.defaults.failSaves("The disk is full");
+    settings().dwellMs = 400;
     run();
     EXPECT_EQ(sim.statusItem.menu().items.at(1).title, "Settings not saved: The disk is full");
     EXPECT_FALSE(sim.statusItem.menu().items.at(1).enabled);
-    sim.defaults.setSaveFailure(std::nullopt);
+    sim.defaults.failSaves(std::nullopt);
+    settings().dwellMs = 300;
     run();
     EXPECT_TRUE(sim.statusItem.menu().items.at(1).separator);
 }
