@@ -100,7 +100,6 @@ int main(int argc, char** argv) {
 
     QApplication application(argc, argv);
     QApplication::setApplicationName("orvanti");
-    QApplication::setApplicationDisplayName("Orvanti");
     QApplication::setDesktopFileName("orvanti");
     // No main window: the status item is the program's presence, and closing a window never ends
     // it.
