@@ -37,6 +37,13 @@ const Display* displayWithUUID(const std::vector<Display>& displays, const std::
     return it == displays.end() ? nullptr : &*it;
 }
 
+// Whether every calibrated display is connected: then the stored table is the connected one.
+bool allConnected(const CalibrationTable& stored, const std::vector<Display>& displays) {
+    return std::all_of(stored.begin(), stored.end(), [&](const auto& entry) {
+        return displayWithUUID(displays, entry.first) != nullptr;
+    });
+}
+
 // Distance to the nearest edge of the unit square: positive inside, negative outside.
 double insideBy(Point p) {
     return std::min({p.x, 1 - p.x, p.y, 1 - p.y});
@@ -74,7 +81,12 @@ void AppDelegate::handle(const std::optional<Pose>& pose) {
     }
     const Pose& p = *pose;
 
-    const CalibrationTable calibrations = connectedCalibration();
+    // Usually every calibrated display is connected: the frame then reads the stored table as it
+    // is instead of copying every calibration with its samples.
+    const CalibrationTable& stored = settings.calibration();
+    std::optional<CalibrationTable> subset;
+    if (!allConnected(stored, displays)) subset = connectedCalibration();
+    const CalibrationTable& calibrations = subset ? *subset : stored;
     const double now = services.clock.media();
     lastPose = TimedPose{p, now};
 

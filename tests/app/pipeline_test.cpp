@@ -240,6 +240,17 @@ TEST_F(PipelineTest, FacedDisplayIsTheClassifiersElseTheNearestOne) {
     EXPECT_EQ(app().lastPose, (TimedPose{facingRight(), sim.clock.media()}));
 }
 
+TEST_F(PipelineTest, CalibrationOfADisconnectedDisplayPlaysNoPart) {
+    auto table = settings().calibration();
+    table["uuid-gone"] = calibratedAround(60);
+    settings().calibration = table;
+    app().classifier.current.reset();
+    frame(looking(60, 0.5));
+    EXPECT_EQ(app().state.facingUUID(), "uuid-right");
+    EXPECT_EQ(app().state.gazeDisplay(), "RIGHT");
+    EXPECT_EQ(app().connectedCalibration().count("uuid-gone"), 0u);
+}
+
 TEST_F(PipelineTest, GazeDotFollowsTheSmoothedPointWhileSwitchedOn) {
     frame(looking(leftYaw, 0.25, 0.75));
     EXPECT_EQ(sim.gazeDot.shows(), 0) << "off by default";
