@@ -92,8 +92,15 @@ protected:
         return c;
     }
 
-    void launch() {
+    // Builds the delegate without launching it (its components exist, nothing runs yet).
+    AppDelegate& create() {
         delegate = std::make_unique<AppDelegate>(sim.services, Settings::shared());
+        return *delegate;
+    }
+    // Launches the delegate (built first when create() was not called) and runs what the launch
+    // posted.
+    void launch() {
+        if (!delegate) create();
         delegate->applicationDidFinishLaunching();
         sim.clock.runDue();
     }

@@ -17,8 +17,7 @@ class LaunchTest : public AppFixture {};
 TEST_F(LaunchTest, FirstLaunchOpensOnboardingAfterTheLaunchStepAndAsksNothing) {
     firstLaunch();
     sim.accessibilityTrust.trusted = false;
-    delegate = std::make_unique<AppDelegate>(sim.services, Settings::shared());
-    app().applicationDidFinishLaunching();
+    create().applicationDidFinishLaunching();
     EXPECT_EQ(app().onboardingWindow, nullptr) << "opened inside the launch step";
     run();
     ASSERT_NE(app().onboardingWindow, nullptr);
