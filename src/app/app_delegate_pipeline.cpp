@@ -66,7 +66,7 @@ std::optional<Point> eyePrediction(const Pose& pose, const std::string& uuid,
 void AppDelegate::handle(const std::optional<Pose>& pose) {
     state.pose = pose;
     if (calibration) {
-        // The exercise measures the face size itself; the flag is for the onboarding preview.
+        // The tracker does not say why a frame has no pose, so none counts as a face too small.
         calibration->add(pose, false);
         return;
     }
@@ -159,7 +159,7 @@ void AppDelegate::handle(const std::optional<Pose>& pose) {
             focus.focus(*display, displays, at);
             return;
         }
-        // The display went away since the table was built: carry on within the screen.
+        // A display no longer connected: carry on within the screen.
     }
 
     ++frameCount;
