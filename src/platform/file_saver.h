@@ -10,7 +10,7 @@ namespace orvanti::platform {
 // What the save panel shows.
 struct SavePanel {
     std::string suggestedName;
-    // A line above the file list that says what the file is for; empty for none.
+    // A line shown in the panel that says what the file is for; empty for none.
     std::string message;
     friend bool operator==(const SavePanel&, const SavePanel&) = default;
 };

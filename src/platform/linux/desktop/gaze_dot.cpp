@@ -11,8 +11,8 @@ namespace orvanti::desktop {
 
 namespace {
 
-constexpr double kSize = platform::GazeDotView::size;
-constexpr double kRing = 2;
+constexpr double dotSize = platform::GazeDotView::size;
+constexpr double ringWidth = 2;
 
 QRectF pixelFrame(QScreen& screen) {
     const QRect g = screen.geometry();
@@ -47,8 +47,10 @@ Point pixelFromLogical(QScreen& screen, QPointF p) {
 
 class GazeDot::Window final : public QWidget {
 public:
+    // A tool-tip window: showing an ordinary window would close a menu that is open (the status
+    // menu, while the dot follows the eyes).
     explicit Window(QColor accent)
-        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+        : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
                                Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput |
                                Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint),
           accent_(accent) {
@@ -57,7 +59,7 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
         setWindowTitle("Orvanti gaze dot");
-        const int side = static_cast<int>(kSize);
+        const int side = static_cast<int>(dotSize);
         setFixedSize(side, side);
         // Without a compositor translucency is lost; the shape keeps the corners clear anyway.
         setMask(QRegion(0, 0, side, side, QRegion::Ellipse));
@@ -74,12 +76,13 @@ protected:
         fill.setAlphaF(0.7f);
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
-        painter.drawEllipse(QRectF(0, 0, kSize, kSize));
+        painter.drawEllipse(QRectF(0, 0, dotSize, dotSize));
         // The ring lies inside the circle's edge.
         painter.setBrush(Qt::NoBrush);
         painter.setPen(
-            QPen(QColor(255, 255, 255, static_cast<int>(std::lround(0.9 * 255))), kRing));
-        painter.drawEllipse(QRectF(kRing / 2, kRing / 2, kSize - kRing, kSize - kRing));
+            QPen(QColor(255, 255, 255, static_cast<int>(std::lround(0.9 * 255))), ringWidth));
+        painter.drawEllipse(
+            QRectF(ringWidth / 2, ringWidth / 2, dotSize - ringWidth, dotSize - ringWidth));
     }
 
 private:
@@ -95,8 +98,8 @@ void GazeDot::show(Point at) {
     if (!screen) return;
     if (!window_) window_ = std::make_unique<Window>(accent_);
     const QPointF centre = logicalFromPixel(*screen, at);
-    const QPoint topLeft(static_cast<int>(std::lround(centre.x() - kSize / 2)),
-                         static_cast<int>(std::lround(centre.y() - kSize / 2)));
+    const QPoint topLeft(static_cast<int>(std::lround(centre.x() - dotSize / 2)),
+                         static_cast<int>(std::lround(centre.y() - dotSize / 2)));
     if (window_->pos() != topLeft) window_->move(topLeft);
     if (!window_->isVisible()) window_->show();
     // Windows raised since stack above an override-redirect window: keep the dot on top.

@@ -11,10 +11,10 @@ namespace orvanti::session {
 
 namespace {
 
-constexpr auto kService = "org.freedesktop.Notifications";
-constexpr auto kPath = "/org/freedesktop/Notifications";
-constexpr auto kInterface = "org.freedesktop.Notifications";
-constexpr auto kDefaultAction = platform::NotificationResponse::defaultActionIdentifier;
+constexpr auto serviceName = "org.freedesktop.Notifications";
+constexpr auto objectPath = "/org/freedesktop/Notifications";
+constexpr auto interfaceName = "org.freedesktop.Notifications";
+constexpr auto defaultAction = platform::NotificationResponse::defaultActionIdentifier;
 
 QString qt(const std::string& s) {
     return QString::fromStdString(s);
@@ -26,20 +26,20 @@ DesktopNotifications::DesktopNotifications(QDBusConnection bus, QObject* parent)
     : QObject(parent), bus_(std::move(bus)) {
     // Naming the service makes the bus library pass on signals from its current owner only;
     // the slots also check that the owner is the server that numbered our notifications.
-    bus_.connect(kService, kPath, kInterface, "ActionInvoked", this,
+    bus_.connect(serviceName, objectPath, interfaceName, "ActionInvoked", this,
                  SLOT(actionInvoked(uint, QString, QDBusMessage)));
-    bus_.connect(kService, kPath, kInterface, "NotificationClosed", this,
+    bus_.connect(serviceName, objectPath, interfaceName, "NotificationClosed", this,
                  SLOT(notificationClosed(uint, uint, QDBusMessage)));
     watcher_ =
-        new QDBusServiceWatcher(kService, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
+        new QDBusServiceWatcher(serviceName, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString&, const QString&) { forgetServer(); });
 }
 
 DesktopNotifications::~DesktopNotifications() {
-    bus_.disconnect(kService, kPath, kInterface, "ActionInvoked", this,
+    bus_.disconnect(serviceName, objectPath, interfaceName, "ActionInvoked", this,
                     SLOT(actionInvoked(uint, QString, QDBusMessage)));
-    bus_.disconnect(kService, kPath, kInterface, "NotificationClosed", this,
+    bus_.disconnect(serviceName, objectPath, interfaceName, "NotificationClosed", this,
                     SLOT(notificationClosed(uint, uint, QDBusMessage)));
 }
 
@@ -53,7 +53,8 @@ void DesktopNotifications::requestAuthorization(std::function<void(bool granted)
 }
 
 void DesktopNotifications::askCapabilities(std::function<void(bool)> answer) {
-    auto call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "GetCapabilities");
+    auto call =
+        QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, "GetCapabilities");
     auto* watch = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
     connect(watch, &QDBusPendingCallWatcher::finished, this,
             [this, answer = std::move(answer)](QDBusPendingCallWatcher* w) {
@@ -119,7 +120,7 @@ void DesktopNotifications::send(const Request& request) {
 
     QStringList actionList;
     if (actions) {
-        actionList << kDefaultAction << "Open";
+        actionList << defaultAction << "Open";
         for (const auto& c : categories_) {
             if (c.identifier == request.category) {
                 actionList << qt(c.action.identifier) << qt(c.action.title);
@@ -132,7 +133,7 @@ void DesktopNotifications::send(const Request& request) {
     const QString body = markup ? qt(request.body).toHtmlEscaped() : qt(request.body);
     const QVariantMap hints{{"desktop-entry", QStringLiteral("orvanti")}};
 
-    auto call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "Notify");
+    auto call = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, "Notify");
     call << QStringLiteral("Orvanti") << replaces << QStringLiteral("orvanti") << qt(request.title)
          << body << actionList << hints << -1;
     sending_ = true;
@@ -181,7 +182,7 @@ void DesktopNotifications::actionInvoked(uint id, const QString& action,
     const Shown* shown = shownWithId(id, &identifier);
     if (!shown) return;  // another program's notification
     const std::string key = action.toStdString();
-    bool known = key == kDefaultAction;
+    bool known = key == defaultAction;
     for (const auto& c : categories_) {
         if (c.identifier == shown->category && c.action.identifier == key) known = true;
     }
