@@ -71,7 +71,6 @@ OnboardingPage::OnboardingPage(Step step, const OnboardingContext& context, int 
     stack_ = new QVBoxLayout(this);
     stack_->setContentsMargins(padding, padding, padding, 0);
     stack_->setSpacing(spacing);
-    stack_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
 }
 
 OnboardingPage* OnboardingPage::make(Step step, const OnboardingContext& context,
@@ -85,6 +84,8 @@ OnboardingPage* OnboardingPage::make(Step step, const OnboardingContext& context
         case Step::tryIt: page = new TryItPage(context, parent); break;
         case Step::done: page = new DonePage(context, parent); break;
     }
+    // Content at the top; the rest of the page stays empty.
+    page->stack_->addStretch(1);
     page->refreshNow();
     page->finishAnimations();
     return page;
@@ -124,7 +125,12 @@ QWidget* OnboardingPage::header(const QString& title, const QString& subtitle) {
     auto* sub = text(subtitle, themeFont(15), Theme::inkSecondary);
     sub->setLineSpacing(2);
     sub->setMaximumWidth(560);
-    layout->addWidget(sub);
+    // In a row, so that its height is asked at the width it gets rather than the page's.
+    auto* subRow = new QHBoxLayout;
+    subRow->setContentsMargins(0, 0, 0, 0);
+    subRow->addWidget(sub, 1);
+    subRow->addStretch(0);
+    layout->addLayout(subRow);
     return block;
 }
 
@@ -320,7 +326,7 @@ CalibrationPage::CalibrationPage(const OnboardingContext& context, QWidget* pare
                              QStringLiteral("No display detected. You can calibrate later from "
                                             "the menu bar."),
                              themeFont(TextStyle::body), Theme::warning);
-    add(noDisplay_);
+    add(noDisplay_, 0, Qt::AlignLeft);
 
     actions_ = new QWidget;
     auto* actionRow = new QHBoxLayout(actions_);

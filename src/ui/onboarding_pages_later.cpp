@@ -141,7 +141,7 @@ TryItPage::TryItPage(const OnboardingContext& context, QWidget* parent)
     warning_ = symbolLabel(QStringLiteral("exclamationmark.triangle.fill"),
                            QStringLiteral("Calibrate your screens first (step 3) to try it out."),
                            themeFont(TextStyle::callout), Theme::warning);
-    add(warning_);
+    add(warning_, 0, Qt::AlignLeft);
 
     auto& state = context_.state;
     watch(state.displays);

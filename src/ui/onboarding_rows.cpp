@@ -77,7 +77,7 @@ StepItem::StepItem(int number, QString title, StepStatus status, QWidget* parent
     : QWidget(parent), number_(number), title_(std::move(title)), status_(status),
       current_(Curve::spring(rowSpring), [this] { presenceChanged(); }, this) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(static_cast<int>(height));
+    setFixedHeight(static_cast<int>(itemHeight));
     setCursor(Qt::PointingHandCursor);
     shadow_ = new DropShadow(*this, {{QColor::fromRgbF(0, 0, 0, 0.05f), 3, {0, 1}}}, 9);
     current_.jumpTo(status == StepStatus::current ? 1 : 0);
@@ -103,7 +103,7 @@ QString StepItem::markerSymbol() const {
 QSize StepItem::sizeHint() const {
     const QFontMetricsF metrics(themeFont(13, QFont::DemiBold));
     return {static_cast<int>(std::ceil(10 + markerSize + 10 + metrics.horizontalAdvance(title_) + 10)),
-            static_cast<int>(height)};
+            static_cast<int>(itemHeight)};
 }
 
 void StepItem::paintEvent(QPaintEvent*) {
@@ -115,7 +115,7 @@ void StepItem::paintEvent(QPaintEvent*) {
                         Qt::transparent, 0);
     }
 
-    const QRectF marker(10, (height - markerSize) / 2, markerSize, markerSize);
+    const QRectF marker(10, (itemHeight - markerSize) / 2, markerSize, markerSize);
     const bool filled = status_ != StepStatus::upcoming;
     if (filled) {
         painter.setPen(Qt::NoPen);
@@ -141,7 +141,7 @@ void StepItem::paintEvent(QPaintEvent*) {
     painter.setFont(themeFont(13, current ? QFont::DemiBold : QFont::Normal));
     painter.setPen(status_ == StepStatus::upcoming ? Theme::inkSecondary : Theme::ink);
     const double x = marker.right() + 10;
-    painter.drawText(QRectF(x, 0, width() - x - 10, height), Qt::AlignVCenter | Qt::AlignLeft,
+    painter.drawText(QRectF(x, 0, width() - x - 10, itemHeight), Qt::AlignVCenter | Qt::AlignLeft,
                      title_);
 }
 
@@ -162,7 +162,7 @@ void StepItem::mouseReleaseEvent(QMouseEvent* event) {
 HowStep::HowStep(int number, const QString& icon, const QString& title, const QString& body,
                  QWidget* parent)
     : Card(16, Theme::surface, Theme::border, parent) {
-    setFixedHeight(height);
+    setFixedHeight(cardHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
@@ -247,7 +247,7 @@ void PermissionRow::applyTint() {
 SettingTile::SettingTile(const QString& icon, const QString& title, const QString& body,
                          QWidget* control, QWidget* parent)
     : Card(14, Theme::surface, Theme::border, parent) {
-    setFixedHeight(height);
+    setFixedHeight(tileHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 14, 14, 14);

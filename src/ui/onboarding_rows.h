@@ -33,7 +33,7 @@ class StepItem : public QWidget {
 
 public:
     static constexpr double markerSize = 22;
-    static constexpr double height = 36;  // 22 + 7 above and below
+    static constexpr double itemHeight = 36;  // 22 + 7 above and below
 
     StepItem(int number, QString title, StepStatus status, QWidget* parent = nullptr);
 
@@ -69,7 +69,7 @@ class HowStep : public Card {
     Q_OBJECT
 
 public:
-    static constexpr int height = 150;
+    static constexpr int cardHeight = 150;
 
     HowStep(int number, const QString& icon, const QString& title, const QString& text,
             QWidget* parent = nullptr);
@@ -117,7 +117,7 @@ class SettingTile : public Card {
     Q_OBJECT
 
 public:
-    static constexpr int height = 116;
+    static constexpr int tileHeight = 116;
 
     SettingTile(const QString& icon, const QString& title, const QString& text, QWidget* control,
                 QWidget* parent = nullptr);

@@ -181,7 +181,7 @@ TEST_F(OnboardingPagesTest, LearnFromClicksTileSpansBothColumns) {
     show(Step::settings);
     auto tiles = view->page()->findChildren<SettingTile*>();
     ASSERT_EQ(tiles.size(), 5);
-    for (auto* tile : tiles) EXPECT_EQ(tile->height(), SettingTile::height);
+    for (auto* tile : tiles) EXPECT_EQ(tile->height(), SettingTile::tileHeight);
     EXPECT_EQ(tiles[4]->width(), tiles[0]->width() + 12 + tiles[1]->width());
     EXPECT_EQ(tiles[4]->x(), tiles[0]->x());
 }

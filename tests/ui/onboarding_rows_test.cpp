@@ -127,11 +127,11 @@ TEST(SettingTileTest, KeepsItsHeightAndCutsALongTextAfterTwoLines) {
         layout->addWidget(tile);
         holder.resize(290, 300);
         holder.show();
-        EXPECT_EQ(tile->height(), SettingTile::height);
+        EXPECT_EQ(tile->height(), SettingTile::tileHeight);
         auto* text = tile->textLabel();
         EXPECT_EQ(text->lineCount(text->width()), c.lines);
         // Nothing of the tile's content spills below its padding.
-        EXPECT_LE(text->geometry().bottom(), SettingTile::height - 14);
+        EXPECT_LE(text->geometry().bottom(), SettingTile::tileHeight - 14);
     }
     TextLabel uncapped(longText, themeFont(TextStyle::callout));
     EXPECT_GT(uncapped.lineCount(290 - 28), 2);  // the long text really was cut
@@ -164,7 +164,7 @@ TEST(StepItemTest, DoneShowsTheCheckmarkAndNoNumber) {
     EXPECT_EQ(item.markerSymbol(), QString());
     item.setStatus(StepStatus::done);
     EXPECT_EQ(item.markerSymbol(), QStringLiteral("checkmark"));
-    item.resize(180, StepItem::height);
+    item.resize(180, StepItem::itemHeight);
     item.finishAnimations();
     // The marker is filled with the accent around a white checkmark.
     const QImage image = item.grab().toImage();

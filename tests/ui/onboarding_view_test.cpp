@@ -110,7 +110,10 @@ TEST_F(OnboardingViewTest, BackFromDoneTurnsTrackingOnAndClearsTheChecklist) {
     settings->enabled = false;
     model->screenChanges = 2;
     model->pauseToggles = 2;
-    v.backButton()->click();
+    v.backButton()->click();  // no Back on the last page
+    settle();
+    EXPECT_EQ(model->step(), Step::done);
+    QTest::mouseClick(v.stepItem(Step::tryIt), Qt::LeftButton);
     settle();
     EXPECT_EQ(model->step(), Step::tryIt);
     EXPECT_TRUE(settings->enabled());
