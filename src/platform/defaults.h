@@ -9,10 +9,17 @@
 #include <variant>
 #include <vector>
 
+#include "core/published.h"
+
 namespace orvanti::platform {
 
 using Data = std::vector<std::uint8_t>;
 using DefaultsValue = std::variant<bool, double, std::string, Data>;
+
+// True for well-formed UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).
+bool isValidUtf8(std::string_view text);
+// What a store accepts: a key and String values in valid UTF-8.
+bool isStorable(std::string_view key, const DefaultsValue& value);
 
 // The user-defaults store: a value of one of four kinds under a string key, with a registration
 // domain of defaults that answers for keys never written. Implementations are safe to use from
@@ -23,11 +30,21 @@ public:
 
     // The stored value, else the registered default, else none.
     virtual std::optional<DefaultsValue> value(std::string_view key) const = 0;
-    // Writes through at once; an abrupt exit afterwards loses nothing.
+    // Every later read sees the value at once; it reaches storage shortly after, off the caller's
+    // thread (a burst of writes is saved once). A String that is not valid UTF-8 is refused.
     virtual void set(std::string_view key, DefaultsValue value) = 0;
     virtual void remove(std::string_view key) = 0;
     // Defaults for keys that hold no stored value; never written to storage.
     virtual void registerDefaults(const std::map<std::string, DefaultsValue>& defaults) = 0;
+    // Saves now whatever is not saved yet and waits for it; true when storage holds every value.
+    // Called at quit (the destructor saves too); a failed save is tried again here.
+    virtual bool flush() = 0;
+
+    // Why the values could not be saved, as one line for the user; none while saving works.
+    // Set on the main thread, when saving starts to fail, when the reason changes and when a
+    // save succeeds again. Values that could not be saved stay in memory and are saved with
+    // the next write or flush().
+    Published<std::optional<std::string>>& saveFailure() { return saveFailure_; }
 
     // Typed reads: a value of another kind, or a Double that is not finite, reads as none.
     std::optional<bool> boolValue(std::string_view key) const { return as<bool>(key); }
@@ -46,6 +63,9 @@ public:
     void setDouble(std::string_view key, double v) { set(key, DefaultsValue(v)); }
     void setString(std::string_view key, std::string v) { set(key, DefaultsValue(std::move(v))); }
     void setData(std::string_view key, Data v) { set(key, DefaultsValue(std::move(v))); }
+
+protected:
+    Published<std::optional<std::string>> saveFailure_;
 
 private:
     template <class T>

@@ -10,6 +10,8 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "private_bus.h"
+
 namespace orvanti::testing {
 
 class A11yBus {
@@ -21,14 +23,10 @@ public:
 
 private:
     A11yBus() {
-        QProcess daemon;
-        daemon.start("dbus-daemon", {"--session", "--fork", "--print-address=1", "--print-pid=1"});
-        if (!daemon.waitForFinished(10000) || daemon.exitCode() != 0) return;
-        const QStringList lines =
-            QString::fromLocal8Bit(daemon.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-        if (lines.size() < 2) return;
-        daemonPid_ = lines[1].trimmed().toInt();
-        qputenv("DBUS_SESSION_BUS_ADDRESS", lines[0].trimmed().toLocal8Bit());
+        const auto bus = forkSessionBus();
+        if (!bus) return;
+        daemonPid_ = bus->pid;
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus->address.toLocal8Bit());
         qputenv("NO_AT_BRIDGE", "0");
         launcher_.start("/usr/libexec/at-spi-bus-launcher", {"--launch-immediately"});
         if (!launcher_.waitForStarted(5000)) return;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/linux/session/session_events.h"
-#include "qt_application.h"
+#include "private_bus.h"
 
 namespace orvanti::testing {
 
@@ -36,36 +36,8 @@ namespace {
 
 using platform::SystemEvent;
 
-class SessionEvents : public ::testing::Test {
+class SessionEvents : public PrivateBus {
 protected:
-    void SetUp() override {
-        application();
-        daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-        ASSERT_TRUE(daemon.waitForReadyRead(5000));
-        address = QString::fromUtf8(daemon.readLine()).trimmed();
-        ASSERT_FALSE(address.isEmpty());
-    }
-    void TearDown() override {
-        for (const char* name : {"watcher", "services", "impostor"}) {
-            QDBusConnection::disconnectFromBus(name);
-        }
-        daemon.kill();
-        daemon.waitForFinished(5000);
-    }
-
-    QDBusConnection bus(const char* name) { return QDBusConnection::connectToBus(address, name); }
-
-    bool waitUntil(const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            QTimer wake;
-            wake.start(50);  // bounds the wait below; messages wake it sooner
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        }
-        return true;
-    }
-
     static void emitSignal(QDBusConnection& from, const char* path, const char* interface,
                            const char* name, const QVariantList& arguments) {
         auto signal = QDBusMessage::createSignal(path, interface, name);
@@ -74,9 +46,6 @@ protected:
         // A round trip to the daemon: it has routed the signal before anything sent later.
         from.interface()->isServiceRegistered("org.freedesktop.DBus");
     }
-
-    QProcess daemon;
-    QString address;
 };
 
 TEST_F(SessionEvents, SleepLockAndScreenSaverSignalsFromTheirOwnersOnly) {

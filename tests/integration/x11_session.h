@@ -63,14 +63,10 @@ private:
 class X11Session : public ::testing::Test {
 protected:
     void SetUp() override {
-        application();
-        const char* dir = std::getenv("ORVANTI_X11_SESSION");
-        ASSERT_NE(dir, nullptr) << "run through CTest: the fixture starts the X session";
-        std::ifstream file(std::string(dir) + "/display");
-        std::string display;
-        std::getline(file, display);
-        ASSERT_FALSE(display.empty());
+        const std::string display = sessionDisplay();
+        ASSERT_FALSE(display.empty()) << "run through CTest: the fixture starts the X session";
         qputenv("DISPLAY", display.c_str());
+        makeApplication();
         x11 = x11::X11Connection::open(display);
         ASSERT_TRUE(x11);
         desktop = std::make_unique<x11::X11Desktop>(*x11);
@@ -78,6 +74,18 @@ protected:
         workspace = std::make_unique<x11::X11Workspace>(*desktop);
         accessibility = std::make_unique<x11::X11Accessibility>(*desktop);
     }
+
+    // The display the CTest fixture started; empty outside it.
+    static std::string sessionDisplay() {
+        const char* dir = std::getenv("ORVANTI_X11_SESSION");
+        if (!dir) return {};
+        std::ifstream file(std::string(dir) + "/display");
+        std::string display;
+        std::getline(file, display);
+        return display;
+    }
+    // The application object of the test process, made once DISPLAY names the session.
+    virtual void makeApplication() { application(); }
 
     // Waits, handing out X events and Qt events, until the condition holds; false after the
     // bound. Each round waits for the server to say something or polls it again after 50 ms.

@@ -2,6 +2,7 @@
 // changes or closes them on command. One command per line on stdin, one answer line on stdout:
 //   window X Y W H CLASS [normal|dialog|dock]  -> the window id, once the window is mapped
 //   opacity ID VALUE | above ID | minimize ID | destroy ID  -> "ok"
+//   clicks ID  -> how many button presses the window has received
 // It exits when stdin closes.
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -18,6 +20,15 @@ namespace {
 
 xcb_connection_t* c;
 xcb_screen_t* screen;
+std::map<xcb_window_t, int> presses;
+
+// Counts a button press; true when the event is the map notification of the window.
+bool handle(xcb_generic_event_t* e, xcb_window_t mapping) {
+    const auto type = e->response_type & 0x7F;
+    if (type == XCB_BUTTON_PRESS) ++presses[reinterpret_cast<xcb_button_press_event_t*>(e)->event];
+    return type == XCB_MAP_NOTIFY &&
+           reinterpret_cast<xcb_map_notify_event_t*>(e)->window == mapping;
+}
 
 xcb_atom_t atom(const char* name) {
     auto cookie = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
@@ -51,7 +62,8 @@ void sendToRoot(xcb_window_t w, xcb_atom_t type, std::uint32_t d0, std::uint32_t
 xcb_window_t openWindow(int x, int y, int w, int h, const std::string& cls,
                         const std::string& type) {
     const xcb_window_t id = xcb_generate_id(c);
-    const std::uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    const std::uint32_t values[] = {screen->white_pixel,
+                                    XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_BUTTON_PRESS};
     xcb_create_window(c, XCB_COPY_FROM_PARENT, id, screen->root, static_cast<std::int16_t>(x),
                       static_cast<std::int16_t>(y), static_cast<std::uint16_t>(w),
                       static_cast<std::uint16_t>(h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
@@ -83,8 +95,7 @@ xcb_window_t openWindow(int x, int y, int w, int h, const std::string& cls,
     xcb_map_window(c, id);
     xcb_flush(c);
     while (auto* e = xcb_wait_for_event(c)) {
-        const bool mapped = (e->response_type & 0x7F) == XCB_MAP_NOTIFY &&
-                            reinterpret_cast<xcb_map_notify_event_t*>(e)->window == id;
+        const bool mapped = handle(e, id);
         std::free(e);
         if (mapped) break;
     }
@@ -115,6 +126,16 @@ int main() {
         }
         xcb_window_t id = 0;
         in >> id;
+        if (command == "clicks") {
+            // A round trip first: every event the server sent before it is then queued here.
+            std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+            while (auto* e = xcb_poll_for_event(c)) {
+                handle(e, XCB_WINDOW_NONE);
+                std::free(e);
+            }
+            std::cout << presses[id] << std::endl;
+            continue;
+        }
         if (command == "opacity") {
             double value = 0;
             in >> value;

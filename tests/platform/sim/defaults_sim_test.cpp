@@ -22,6 +22,53 @@ TEST(DefaultsTest, TypedReadsFallBackToRegisteredAndRefuseOtherKinds) {
     defaults.setDouble("switchPoint", std::numeric_limits<double>::quiet_NaN());
     EXPECT_EQ(defaults.doubleValue("switchPoint"), std::nullopt);
     EXPECT_EQ(defaults.writes("switchPoint"), 1);
+
+    defaults.setString("cameraID", "usb-cam");
+    defaults.setString("cameraID", "usb-\xff");  // refused, not altered
+    EXPECT_EQ(defaults.stringValue("cameraID"), "usb-cam");
+    EXPECT_EQ(defaults.writes("cameraID"), 2);
+}
+
+TEST(DefaultsTest, InjectedSaveFailuresAreAnnouncedOnceAndClearedByTheNextSave) {
+    sim::Defaults defaults;
+    std::vector<std::optional<std::string>> heard;
+    auto subscription =
+        defaults.saveFailure().subscribe([&](const auto& failure) { heard.push_back(failure); });
+    EXPECT_TRUE(defaults.flush());
+    defaults.failSaves("The disk is full.");
+    defaults.setBool("enabled", false);
+    defaults.setBool("enabled", true);
+    EXPECT_FALSE(defaults.flush());
+    EXPECT_EQ(defaults.boolValue("enabled"), true);  // kept in memory
+    defaults.failSaves(std::nullopt);
+    EXPECT_TRUE(defaults.flush());
+    EXPECT_EQ(heard, (std::vector<std::optional<std::string>>{"The disk is full.", std::nullopt}));
+    EXPECT_EQ(defaults.flushes(), 3);
+}
+
+TEST(DefaultsTest, Utf8Validation) {
+    struct Case {
+        std::string_view text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"plain ASCII", true},
+        {"\u00FC \u21E7\u2318 \U0001F600 \U0010FFFF", true},
+        {std::string_view("a\0b", 3), true},
+        {"\xff", false},
+        {"\x80", false},              // a lone continuation byte
+        {"\xc3", false},              // cut short
+        {"\xe2\x87", false},          // cut short
+        {"\xc0\xaf", false},          // overlong '/'
+        {"\xe0\x80\xaf", false},      // overlong '/'
+        {"\xed\xa0\x80", false},      // a surrogate
+        {"\xf4\x90\x80\x80", false},  // past U+10FFFF
+        {"\xc3\x28", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::isValidUtf8(c.text), c.valid) << c.text;
+    EXPECT_FALSE(platform::isStorable("\xff", true));
+    EXPECT_TRUE(platform::isStorable("key", platform::Data{0xff}));
 }
 
 }  // namespace

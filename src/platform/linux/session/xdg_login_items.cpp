@@ -38,7 +38,8 @@ bool writeAll(int fd, std::string_view text) {
 
 }  // namespace
 
-XdgLoginItems::XdgLoginItems() : XdgLoginItems(xdgConfigHome() / "autostart", ownProgram()) {}
+XdgLoginItems::XdgLoginItems()
+    : XdgLoginItems(session::xdgConfigHome() / "autostart", ownProgram()) {}
 
 XdgLoginItems::XdgLoginItems(std::filesystem::path autostartDirectory, std::string program)
     : directory_(std::move(autostartDirectory)),

@@ -1,0 +1,142 @@
+#include "platform/linux/desktop/tray_status_item.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QFile>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
+
+// Resources of a static library are registered by hand, outside any namespace.
+static void initStatusIcons() {
+    Q_INIT_RESOURCE(status_icons);
+}
+
+namespace orvanti::desktop {
+
+namespace {
+
+// Whether Qt shows tray icons through a StatusNotifierItem host on the session bus (it does when
+// a watcher is registered there) rather than through an XEmbed tray.
+bool statusNotifierHost() {
+    auto bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()) return false;
+    return bus.interface()->isServiceRegistered("org.kde.StatusNotifierWatcher").value();
+}
+
+Qt::KeyboardModifiers modifiersOf(std::uint64_t bits) {
+    namespace m = platform::hot_key_modifier;
+    Qt::KeyboardModifiers mods;
+    if (bits & m::control) mods |= Qt::ControlModifier;
+    if (bits & m::option) mods |= Qt::AltModifier;
+    if (bits & m::shift) mods |= Qt::ShiftModifier;
+    if (bits & m::command) mods |= Qt::MetaModifier;
+    return mods;
+}
+
+}  // namespace
+
+TrayStatusItem::TrayStatusItem(QObject* parent)
+    : QObject(parent),
+      menu_(std::make_unique<QMenu>()),
+      tray_(std::make_unique<QSystemTrayIcon>()),
+      statusNotifier_(statusNotifierHost()) {
+    initStatusIcons();
+    tray_->setToolTip("Orvanti");
+    tray_->setContextMenu(menu_.get());
+    connect(menu_.get(), &QMenu::aboutToShow, this, [this] {
+        if (auto handler = willOpen_) handler();  // it may replace itself
+    });
+    // A left click opens the menu too: the menu is all the item offers.
+    connect(tray_.get(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger && !menu_->isVisible()) {
+                    menu_->popup(QCursor::pos());
+                }
+            });
+}
+
+TrayStatusItem::~TrayStatusItem() {
+    tray_.reset();  // before the menu it refers to
+}
+
+QIcon TrayStatusItem::icon(const std::string& symbol) {
+    initStatusIcons();
+    const QString path = ":/status/" + QString::fromStdString(symbol) + ".svg";
+    if (symbol.empty() || symbol.find('/') != std::string::npos || !QFile::exists(path)) {
+        return {};
+    }
+    QSvgRenderer renderer(path);
+    if (!renderer.isValid()) return {};
+    QIcon icon;
+    for (int side : {16, 22, 24, 32, 48, 64}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        renderer.render(&painter);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+void TrayStatusItem::setIcon(const std::string& symbol) {
+    tray_->setIcon(icon(symbol));
+    if (!tray_->isVisible()) tray_->show();
+}
+
+QKeySequence TrayStatusItem::keySequence(const platform::KeyEquivalent& key) {
+    const QString text = QString::fromStdString(key.key);
+    if (text.size() != 1) return {};  // one character (one UTF-16 unit) or none
+    const QChar c = text.front();
+    Qt::KeyboardModifiers mods = modifiersOf(key.modifiers);
+    // An upper-case letter asks for shift, as on the other platform.
+    if (c.isUpper()) mods |= Qt::ShiftModifier;
+    return QKeySequence(QKeyCombination(mods, static_cast<Qt::Key>(c.toUpper().unicode())));
+}
+
+void TrayStatusItem::fill(QMenu& menu, const platform::MenuModel& model) {
+    // Removed, then deleted later: the action that triggered this rebuild may still be running.
+    for (auto* old : menu.actions()) {
+        menu.removeAction(old);
+        old->deleteLater();
+    }
+    for (const auto& item : model.items) {
+        if (item.separator) {
+            menu.addSeparator();
+            continue;
+        }
+        // '&' marks a mnemonic in an action's text; names from devices must read as they are.
+        auto* action = menu.addAction(QString::fromStdString(item.title).replace("&", "&&"));
+        action->setEnabled(item.enabled);
+        action->setShortcut(keySequence(item.keyEquivalent));
+        action->setShortcutVisibleInContextMenu(true);
+        if (item.action) {
+            QObject::connect(action, &QAction::triggered, action, [run = item.action] {
+                auto copy = run;  // the action may rebuild the menu that holds it
+                copy();
+            });
+        }
+    }
+}
+
+void TrayStatusItem::setMenu(platform::MenuModel model) {
+    fill(*menu_, model);
+}
+
+void TrayStatusItem::setMenuWillOpen(std::function<void()> handler) {
+    willOpen_ = std::move(handler);
+}
+
+bool TrayStatusItem::trayAvailable() const {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+bool TrayStatusItem::announcesMenuOpening() const {
+    return !statusNotifier_;
+}
+
+}  // namespace orvanti::desktop

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QIcon>
+#include <QKeySequence>
+#include <QObject>
+#include <QSystemTrayIcon>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/status_item.h"
+
+class QMenu;
+
+namespace orvanti::desktop {
+
+// The status item as an icon in the desktop's tray, with a menu built from the model. Status
+// areas that speak StatusNotifierItem over D-Bus may open the menu without announcing it, so
+// there the item says it does not announce the opening. The icon shows with its first symbol; a
+// left click opens the menu as a right click does. Main thread only; needs a QApplication.
+class TrayStatusItem final : public QObject, public platform::StatusItem {
+    Q_OBJECT
+
+public:
+    explicit TrayStatusItem(QObject* parent = nullptr);
+    ~TrayStatusItem() override;
+
+    void setIcon(const std::string& symbol) override;
+    void setMenu(platform::MenuModel model) override;
+    void setMenuWillOpen(std::function<void()> handler) override;
+    bool trayAvailable() const override;
+    bool announcesMenuOpening() const override;
+
+    QSystemTrayIcon& trayIcon() { return *tray_; }
+    QMenu& menu() { return *menu_; }
+
+    // The icon of a status symbol, drawn from its SVG at the usual tray sizes; null when the
+    // symbol is unknown.
+    static QIcon icon(const std::string& symbol);
+    // What a key equivalent reads as on this desktop: command is Meta ("Meta+Shift+G"); none for
+    // an empty key or one that is not a single character.
+    static QKeySequence keySequence(const platform::KeyEquivalent& key);
+    // Replaces the menu's entries with the model's; actions run when their entry is triggered.
+    static void fill(QMenu& menu, const platform::MenuModel& model);
+
+private:
+    std::unique_ptr<QMenu> menu_;  // the tray icon does not own its menu
+    std::unique_ptr<QSystemTrayIcon> tray_;
+    std::function<void()> willOpen_;
+    bool statusNotifier_ = false;
+};
+
+}  // namespace orvanti::desktop

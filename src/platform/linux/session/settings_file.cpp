@@ -1,0 +1,499 @@
+#include "platform/linux/session/settings_file.h"
+
+#include <fmt/format.h>
+
+#include <QByteArray>
+#include <cerrno>
+#include <cmath>
+#include <ctime>
+#include <limits>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <system_error>
+#include <variant>
+
+#include "core/serial_queue.h"
+#include "platform/linux/session/qsettings_import.h"
+#include "platform/linux/session/xdg_dirs.h"
+
+namespace orvanti::session {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using platform::Data;
+using platform::DefaultsValue;
+
+constexpr std::string_view logCategory = "settings";
+
+// A value of the four kinds, or a member found in the file in a shape of none of them: kept so
+// that it goes back into the file as it was.
+using Entry = std::variant<DefaultsValue, Json>;
+using Entries = std::map<std::string, std::shared_ptr<const Entry>, std::less<>>;
+
+std::string errorText(int error) {
+    return std::generic_category().message(error);
+}
+
+std::string_view textOf(const Data& data) {
+    return {reinterpret_cast<const char*>(data.data()), data.size()};
+}
+
+// --- The file's form of a value ---
+
+std::string encodeData(const Data& data) {
+    // Compact JSON text (the hot key, the calibrations) goes in as JSON when it reads back to the
+    // very same bytes; anything else as base64.
+    Json parsed = Json::parse(data.begin(), data.end(), nullptr, /*allow_exceptions=*/false);
+    if (!parsed.is_discarded()) {
+        std::string text = parsed.dump();
+        if (text == textOf(data)) return R"({"json":)" + text + "}";
+    }
+    const auto base64 = QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()),
+                                                static_cast<qsizetype>(data.size()))
+                            .toBase64();
+    return R"({"base64":")" + base64.toStdString() + "\"}";
+}
+
+struct Encode {
+    std::string operator()(bool v) const { return v ? "true" : "false"; }
+    std::string operator()(double v) const {
+        if (std::isnan(v)) return R"({"double":"nan"})";
+        if (std::isinf(v)) return v > 0 ? R"({"double":"inf"})" : R"({"double":"-inf"})";
+        return Json(v).dump();
+    }
+    std::string operator()(const std::string& v) const { return Json(v).dump(); }
+    std::string operator()(const Data& v) const { return encodeData(v); }
+};
+
+struct EncodeEntry {
+    std::string operator()(const DefaultsValue& v) const { return std::visit(Encode{}, v); }
+    std::string operator()(const Json& kept) const { return kept.dump(); }
+};
+
+// One member a line, in key order: a small diff for a small change, and easy to edit by hand.
+std::string encode(const Entries& entries) {
+    if (entries.empty()) return "{}\n";
+    std::string text = "{\n";
+    bool first = true;
+    for (const auto& [key, entry] : entries) {
+        if (!first) text += ",\n";
+        first = false;
+        text += "  ";
+        text += Json(key).dump();
+        text += ": ";
+        text += std::visit(EncodeEntry{}, *entry);
+    }
+    text += "\n}\n";
+    return text;
+}
+
+std::optional<DefaultsValue> decodeTagged(const Json& object) {
+    if (object.size() != 1) return std::nullopt;
+    const auto member = object.begin();
+    const std::string& tag = member.key();
+    const Json& inner = member.value();
+    if (tag == "json") {
+        std::string text = inner.dump();
+        return Data(text.begin(), text.end());
+    }
+    if (!inner.is_string()) return std::nullopt;
+    const auto& text = inner.get_ref<const std::string&>();
+    if (tag == "base64") {
+        auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(text),
+                                                      QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded) return std::nullopt;
+        const QByteArray& bytes = *decoded;
+        return Data(bytes.begin(), bytes.end());
+    }
+    if (tag == "double") {
+        if (text == "nan") return std::numeric_limits<double>::quiet_NaN();
+        if (text == "inf") return std::numeric_limits<double>::infinity();
+        if (text == "-inf") return -std::numeric_limits<double>::infinity();
+    }
+    return std::nullopt;
+}
+
+Entry decodeEntry(const Json& value) {
+    if (value.is_boolean()) return DefaultsValue(std::in_place_type<bool>, value.get<bool>());
+    // Integers too: a hand-written 250 is the number 250.
+    if (value.is_number()) return DefaultsValue(value.get<double>());
+    if (value.is_string()) return DefaultsValue(value.get<std::string>());
+    if (value.is_object()) {
+        if (auto tagged = decodeTagged(value)) return std::move(*tagged);
+    }
+    return value;
+}
+
+// "2027-01-15T080000Z": a name part without colons.
+std::string fileDate(double wallSeconds) {
+    const auto seconds = static_cast<std::time_t>(std::floor(wallSeconds));
+    std::tm utc{};
+    if (!gmtime_r(&seconds, &utc)) return "unknown-date";
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H%M%SZ", &utc);
+    return text;
+}
+
+// One step of a save that failed, with its errno.
+struct SaveError {
+    std::string step;
+    int error = 0;
+};
+
+}  // namespace
+
+struct SettingsFile::State : std::enable_shared_from_this<State> {
+    State(std::filesystem::path file, const Clock& clock, Executor& main, platform::SystemLog& log,
+          Executor& worker, FileSystem& files)
+        : file(std::move(file)),
+          directory(this->file.has_parent_path() ? this->file.parent_path() : "."),
+          clock(clock),
+          main(main),
+          log(log),
+          worker(worker),
+          files(files) {}
+
+    const std::filesystem::path file;
+    const std::filesystem::path directory;
+    const Clock& clock;
+    Executor& main;
+    platform::SystemLog& log;
+    Executor& worker;
+    FileSystem& files;
+
+    // Main thread only: where a change of the failure is announced; cleared by the destructor.
+    Published<std::optional<std::string>>* failurePublished = nullptr;
+
+    mutable std::mutex mutex;  // guards what follows, up to saveMutex
+    Entries entries;
+    std::map<std::string, DefaultsValue, std::less<>> registered;
+    // Counts the changes; a save records the count it wrote.
+    std::uint64_t generation = 0;
+    std::uint64_t savedGeneration = 0;
+    bool saveScheduled = false;
+    TaskHandle saveTimer;
+
+    std::mutex saveMutex;  // one save at a time; guards what follows
+    bool failing = false;
+    std::optional<std::string> announcedFailure;
+    // An unreadable file that could not be moved aside yet: nothing is saved over it.
+    bool setAsidePending = false;
+    std::string setAsideReason;
+    // The earlier INI file whose values were taken over, renamed once they are saved.
+    std::filesystem::path importedFrom;
+
+    // --- Loading (at construction, before any other thread sees the store) ---
+
+    // errno of the first failing step, ENOENT for a missing file.
+    int readAll(std::string& text) {
+        const int fd = files.openForReading(file.c_str(), false);
+        if (fd < 0) return errno;
+        char buffer[65536];
+        int error = 0;
+        for (;;) {
+            const ssize_t n = files.read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                error = errno;
+                break;
+            }
+            if (n == 0) break;
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        files.close(fd);
+        return error;
+    }
+
+    void load() {
+        std::string text;
+        if (const int error = readAll(text); error == ENOENT) {
+            importEarlierFile();
+            return;
+        } else if (error != 0) {
+            setAside(errorText(error));
+            return;
+        }
+        try {
+            Json json = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+            if (json.is_discarded() || !json.is_object()) {
+                setAside(json.is_discarded() ? "not valid JSON" : "not a JSON object");
+                return;
+            }
+            for (const auto& [key, value] : json.items()) {
+                entries.insert_or_assign(key, std::make_shared<const Entry>(decodeEntry(value)));
+            }
+        } catch (const std::exception& error) {
+            entries.clear();
+            setAside(error.what());
+        }
+    }
+
+    void importEarlierFile() {
+        const auto earlier = directory / "orvanti.conf";
+        auto values = importQSettingsFile(earlier);
+        if (!values) return;
+        for (auto& [key, value] : *values) {
+            if (!platform::isStorable(key, value)) continue;
+            entries.insert_or_assign(key, std::make_shared<const Entry>(std::move(value)));
+        }
+        importedFrom = earlier;
+        log.write(logCategory,
+                  fmt::format("took over {} values of {}", values->size(), earlier.string()));
+        std::lock_guard lock(mutex);
+        changed();
+    }
+
+    void setAside(const std::string& reason) {
+        setAsidePending = true;
+        setAsideReason = reason;
+        if (auto error = moveAside()) {
+            log.write(logCategory,
+                      fmt::format("{} could not be read ({}) nor moved aside ({}: {}); the "
+                                  "settings start from their defaults and are not saved until it "
+                                  "can be moved",
+                                  file.string(), reason, error->step, errorText(error->error)));
+        }
+    }
+
+    // Renames the unreadable file to a name of its own; nothing the user had is deleted.
+    std::optional<SaveError> moveAside() {
+        const std::string base = file.string() + ".corrupt-" + fileDate(clock.wall());
+        for (int attempt = 1; attempt <= 1000; ++attempt) {
+            const std::string aside = attempt == 1 ? base : fmt::format("{}-{}", base, attempt);
+            if (files.renameNoReplace(file.c_str(), aside.c_str()) == 0) {
+                setAsidePending = false;
+                log.write(logCategory,
+                          fmt::format("{} could not be read ({}); moved it to {}, the settings "
+                                      "start from their defaults",
+                                      file.string(), setAsideReason, aside));
+                return std::nullopt;
+            }
+            if (errno == ENOENT) {  // gone meanwhile: nothing to protect any more
+                setAsidePending = false;
+                return std::nullopt;
+            }
+            if (errno != EEXIST) return SaveError{"moving aside the unreadable file", errno};
+        }
+        return SaveError{"moving aside the unreadable file", EEXIST};
+    }
+
+    // --- Changes (any thread) ---
+
+    // With mutex held.
+    void changed() {
+        ++generation;
+        if (saveScheduled) return;
+        saveScheduled = true;
+        saveTimer = worker.after(saveDelay, [weak = weak_from_this()] {
+            if (auto self = weak.lock()) {
+                {
+                    std::lock_guard lock(self->mutex);
+                    self->saveScheduled = false;
+                }
+                self->save();
+            }
+        });
+    }
+
+    void store(std::string_view key, std::shared_ptr<const Entry> entry) {
+        std::shared_ptr<const Entry> previous;  // freed outside the lock: it may be large
+        std::lock_guard lock(mutex);
+        if (auto it = entries.find(key); it != entries.end()) {
+            previous = std::exchange(it->second, std::move(entry));
+        } else {
+            entries.emplace(std::string(key), std::move(entry));
+        }
+        changed();
+    }
+
+    // --- Saving (worker, or the caller of flush()) ---
+
+    bool save() {
+        std::lock_guard saving(saveMutex);
+        Entries snapshot;
+        std::uint64_t snapshotGeneration = 0;
+        {
+            std::lock_guard lock(mutex);
+            if (generation == savedGeneration) return true;
+            snapshot = entries;
+            snapshotGeneration = generation;
+        }
+        std::optional<SaveError> error;
+        try {
+            error = write(encode(snapshot));
+        } catch (const std::exception&) {
+            error = SaveError{"encoding the values", ENOMEM};
+        }
+        snapshot.clear();
+        if (!error) {
+            std::lock_guard lock(mutex);
+            savedGeneration = snapshotGeneration;
+        }
+        if (!error && !importedFrom.empty()) {
+            const auto done = importedFrom.string() + ".migrated";
+            files.renameNoReplace(importedFrom.c_str(), done.c_str());
+            importedFrom.clear();
+        }
+        report(error);
+        return !error;
+    }
+
+    std::optional<SaveError> makeDirectory(const std::filesystem::path& path) {
+        if (files.makeDirectory(path.c_str(), 0700) == 0 || errno == EEXIST) return std::nullopt;
+        if (errno == ENOENT && path.has_parent_path() && path.parent_path() != path) {
+            if (auto error = makeDirectory(path.parent_path())) return error;
+            if (files.makeDirectory(path.c_str(), 0700) == 0 || errno == EEXIST) {
+                return std::nullopt;
+            }
+        }
+        return SaveError{"creating the folder " + path.string(), errno};
+    }
+
+    std::optional<SaveError> write(const std::string& text) {
+        if (auto error = makeDirectory(directory)) return error;
+        if (setAsidePending) {
+            if (auto error = moveAside()) return error;
+        }
+        std::string temporary =
+            (directory / fmt::format(".{}.XXXXXX", file.filename().string())).string();
+        const int fd = files.createTemporary(temporary.data());
+        if (fd < 0) return SaveError{"creating a temporary file", errno};
+
+        auto fail = [&](std::string step, bool open) {
+            const int error = errno;
+            if (open) files.close(fd);
+            files.unlink(temporary.c_str());
+            return SaveError{std::move(step), error};
+        };
+        std::string_view rest = text;
+        while (!rest.empty()) {
+            const ssize_t n = files.write(fd, rest.data(), rest.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return fail("writing", true);
+            if (n == 0) {
+                errno = EIO;  // a regular file never takes nothing without saying why
+                return fail("writing", true);
+            }
+            rest.remove_prefix(static_cast<std::size_t>(n));
+        }
+        int synced = 0;
+        while ((synced = files.fsync(fd)) != 0 && errno == EINTR) {
+        }
+        if (synced != 0) return fail("syncing", true);
+        // Linux closes the descriptor even when close() is interrupted.
+        if (files.close(fd) != 0 && errno != EINTR) return fail("closing", false);
+        if (files.rename(temporary.c_str(), file.c_str()) != 0) {
+            return fail("replacing " + file.string(), false);
+        }
+        // The rename lasts only once the folder is on disk too; a file system that cannot sync a
+        // folder (EINVAL) has nothing more to do.
+        const int dir = files.openForReading(directory.c_str(), true);
+        if (dir < 0) return SaveError{"syncing the folder", errno};
+        while ((synced = files.fsync(dir)) != 0 && errno == EINTR) {
+        }
+        const int syncError = synced != 0 && errno != EINVAL ? errno : 0;
+        files.close(dir);
+        if (syncError != 0) return SaveError{"syncing the folder", syncError};
+        return std::nullopt;
+    }
+
+    // With saveMutex held.
+    void report(const std::optional<SaveError>& error) {
+        std::optional<std::string> failure;
+        if (error) {
+            failure = fmt::format("The settings could not be saved to {}: {}.", file.string(),
+                                  errorText(error->error));
+            if (!failing) {
+                log.write(logCategory,
+                          fmt::format("could not save {} ({}: {}); the changes are kept and "
+                                      "saved with the next one",
+                                      file.string(), error->step, errorText(error->error)));
+            }
+        } else if (failing) {
+            log.write(logCategory, fmt::format("saved {} again", file.string()));
+        }
+        failing = error.has_value();
+        if (failure == announcedFailure) return;
+        announcedFailure = failure;
+        main.post([weak = weak_from_this(), failure] {
+            if (auto self = weak.lock(); self && self->failurePublished) {
+                self->failurePublished->set(failure);
+            }
+        });
+    }
+};
+
+std::filesystem::path SettingsFile::defaultFile() {
+    return xdgConfigHome() / "orvanti" / "settings.json";
+}
+
+SettingsFile::SettingsFile(std::filesystem::path file, const Clock& clock, Executor& main,
+                           platform::SystemLog& log)
+    : ownWorker_(std::make_unique<SerialQueue>("settings")),
+      state_(std::make_shared<State>(std::move(file), clock, main, log, *ownWorker_,
+                                     FileSystem::system())) {
+    state_->failurePublished = &saveFailure_;
+    state_->load();
+}
+
+SettingsFile::SettingsFile(std::filesystem::path file, const Clock& clock, Executor& main,
+                           platform::SystemLog& log, Executor& worker, FileSystem& files)
+    : state_(std::make_shared<State>(std::move(file), clock, main, log, worker, files)) {
+    state_->failurePublished = &saveFailure_;
+    state_->load();
+}
+
+SettingsFile::~SettingsFile() {
+    state_->failurePublished = nullptr;
+    state_->save();
+    std::lock_guard lock(state_->mutex);
+    state_->saveTimer.cancel();
+}
+
+std::optional<platform::DefaultsValue> SettingsFile::value(std::string_view key) const {
+    std::lock_guard lock(state_->mutex);
+    if (auto it = state_->entries.find(key); it != state_->entries.end()) {
+        // A member of no known shape is stored but unreadable: it answers none, not a default.
+        if (const auto* value = std::get_if<DefaultsValue>(it->second.get())) return *value;
+        return std::nullopt;
+    }
+    if (auto it = state_->registered.find(key); it != state_->registered.end()) return it->second;
+    return std::nullopt;
+}
+
+void SettingsFile::set(std::string_view key, platform::DefaultsValue value) {
+    if (!platform::isStorable(key, value)) {
+        state_->log.write(logCategory,
+                          platform::isValidUtf8(key)
+                              ? fmt::format("refused a String for \"{}\" that is not UTF-8", key)
+                              : std::string("refused a key that is not UTF-8"));
+        return;
+    }
+    state_->store(key, std::make_shared<const Entry>(std::move(value)));
+}
+
+void SettingsFile::remove(std::string_view key) {
+    std::shared_ptr<const Entry> previous;
+    std::lock_guard lock(state_->mutex);
+    auto it = state_->entries.find(key);
+    if (it == state_->entries.end()) return;
+    previous = std::move(it->second);
+    state_->entries.erase(it);
+    state_->changed();
+}
+
+void SettingsFile::registerDefaults(
+    const std::map<std::string, platform::DefaultsValue>& defaults) {
+    std::lock_guard lock(state_->mutex);
+    for (const auto& [key, value] : defaults) state_->registered.insert_or_assign(key, value);
+}
+
+bool SettingsFile::flush() {
+    return state_->save();
+}
+
+const std::filesystem::path& SettingsFile::file() const {
+    return state_->file;
+}
+
+}  // namespace orvanti::session

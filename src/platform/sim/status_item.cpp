@@ -1,0 +1,21 @@
+#include "platform/sim/status_item.h"
+
+namespace orvanti::sim {
+
+const platform::MenuModel& StatusItem::openMenu() {
+    if (announces && willOpen_) {
+        auto handler = willOpen_;  // it may replace itself
+        handler();
+    }
+    return menu_;
+}
+
+bool StatusItem::choose(const std::string& title) {
+    const auto* item = menu_.find(title);
+    if (!item || !item->enabled || !item->action) return false;
+    auto action = item->action;  // the action may replace the menu that holds it
+    action();
+    return true;
+}
+
+}  // namespace orvanti::sim

@@ -1,0 +1,83 @@
+// The gaze dot on a real X server: where it lands, that no window list sees it, that it takes no
+// focus, and that a click on it reaches the window below as the user's click.
+#include "platform/linux/desktop/gaze_dot.h"
+
+#include <gtest/gtest.h>
+
+#include <QWidget>
+#include <algorithm>
+
+#include "core/clock.h"
+#include "desktop_session.h"
+#include "platform/linux/x11/x11_system_events.h"
+
+namespace orvanti::testing {
+namespace {
+
+using Dot = DesktopSession;
+
+TEST_F(Dot, CentredOnThePointOnEitherMonitorAndNowhereElse) {
+    desktop::GazeDot dot(QColor(10, 132, 255));
+    dot.show({5000, 100});
+    EXPECT_EQ(dot.window(), nullptr) << "no screen there: nothing happens";
+
+    dot.show({100, 100});
+    ASSERT_NE(dot.window(), nullptr);
+    const auto id = static_cast<xcb_window_t>(dot.window()->winId());
+    ASSERT_TRUE(waitUntil([&] { return viewable(id); }));
+    EXPECT_EQ(dot.frame(), Rect(87, 87, 26, 26));
+    EXPECT_TRUE(waitUntil([&] { return serverFrame(id) == Rect(87, 87, 26, 26); }));
+
+    dot.show({2000, 540});
+    EXPECT_EQ(dot.frame(), Rect(1987, 527, 26, 26));
+    EXPECT_TRUE(waitUntil([&] { return serverFrame(id) == Rect(1987, 527, 26, 26); }));
+
+    dot.show({-20, 100});
+    EXPECT_EQ(dot.frame(), Rect(1987, 527, 26, 26)) << "off every screen the dot stays";
+    dot.hide();
+    EXPECT_TRUE(waitUntil([&] { return !viewable(id); }));
+    EXPECT_EQ(dot.frame(), std::nullopt);
+}
+
+TEST_F(Dot, UnlistedUnfocusedAndClickedThroughAsTheUsersClick) {
+    SystemClock clock;
+    x11::X11SystemEvents events(*x11, clock);
+    std::vector<std::optional<Point>> clicks;
+    auto subscription = events.observeLeftMouseDown([&](auto p) { clicks.push_back(p); });
+    TestClient client;
+    const auto other = client.window(300, 300, 200, 200, "other");
+    const auto below = client.window(200, 150, 400, 300, "below");
+    ASSERT_TRUE(waitUntil([&] { return active() == below; }));
+
+    desktop::GazeDot dot(QColor(10, 132, 255));
+    dot.show({400, 300});
+    const auto id = static_cast<xcb_window_t>(dot.window()->winId());
+    ASSERT_TRUE(waitUntil([&] { return viewable(id); }));
+    settle();
+
+    const auto list = stackingList();
+    EXPECT_NE(std::find(list.begin(), list.end(), below), list.end());
+    EXPECT_EQ(std::find(list.begin(), list.end(), id), list.end()) << "the window manager never "
+                                                                      "lists the dot";
+    for (const auto& w : windowServer->onScreenWindows()) {
+        EXPECT_NE(w.number, static_cast<platform::WindowNumber>(id));
+    }
+    EXPECT_EQ(active(), below) << "showing the dot takes no focus";
+
+    // Focus elsewhere, then a click on the dot's centre: the window below gets it and is focused.
+    ASSERT_TRUE(desktop->activate(other));
+    ASSERT_TRUE(waitUntil([&] { return active() == other; }));
+    dot.show({250, 200});
+    settle();
+    xdotool({"mousemove", "250", "200", "click", "1"});
+    ASSERT_TRUE(
+        waitUntil([&] { return client.command("clicks " + std::to_string(below)) == "1"; }));
+    EXPECT_TRUE(waitUntil([&] { return active() == below; }));
+    ASSERT_TRUE(waitUntil([&] { return !clicks.empty(); }));
+    EXPECT_EQ(clicks, (std::vector<std::optional<Point>>{Point{250, 200}}))
+        << "a click through the dot is the user's click, not one on this program's window";
+    EXPECT_TRUE(dot.window()->isVisible());
+}
+
+}  // namespace
+}  // namespace orvanti::testing
