@@ -182,5 +182,15 @@ TEST(TaskRowTest, DoneSwapsTheSymbolAndStrikesTheText) {
     EXPECT_EQ(row.label()->color(), Theme::inkSecondary);
 }
 
+// A display's name in the calibration list sits beside flexible space and gets its natural width:
+// at that width it must not wrap (a hyphen once made the measured width a pixel short).
+TEST(OnboardingTextTest, ALabelAtItsNaturalWidthTakesOneLine) {
+    for (const QString& name : {QStringLiteral("Built-in Display"), QStringLiteral("DELL U2720Q"),
+                                QStringLiteral("Left-hand side-by-side monitor")}) {
+        TextLabel label(name, themeFont(TextStyle::headline));
+        EXPECT_EQ(label.lineCount(label.sizeHint().width()), 1) << name.toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace orvanti
