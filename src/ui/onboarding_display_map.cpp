@@ -15,7 +15,9 @@ namespace {
 constexpr double margin = 10;
 constexpr double gap = 6;
 
-Point lerp(Point a, Point b, double t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
+Point lerp(Point a, Point b, double t) {
+    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+}
 
 }  // namespace
 
@@ -48,8 +50,11 @@ DisplayMapLayout DisplayMapLayout::of(const std::vector<Display>& displays, QSiz
 }
 
 DisplayMap::DisplayMap(QWidget* parent)
-    : QWidget(parent), highlight_(Curve::spring(0.3), [this] { update(); }, this),
-      dot_(Curve::spring(0.15), [this] { update(); }, this) {
+    : QWidget(parent),
+      highlight_(
+          Curve::spring(0.3), [this] { update(); }, this),
+      dot_(
+          Curve::spring(0.15), [this] { update(); }, this) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     highlight_.jumpTo(1);
     dot_.jumpTo(1);
@@ -105,8 +110,10 @@ void DisplayMap::paintEvent(QPaintEvent*) {
     const double h = highlight_.value();
     for (const auto& tile : layout.tiles) {
         double faced = 0;
-        if (facing_ && tile.uuid == *facing_) faced = h;
-        else if (previousFacing_ && tile.uuid == *previousFacing_) faced = 1 - h;
+        if (facing_ && tile.uuid == *facing_)
+            faced = h;
+        else if (previousFacing_ && tile.uuid == *previousFacing_)
+            faced = 1 - h;
         const double line = 1 + faced;
         paintRoundedBox(painter, tile.rect, 10, mix(Theme::surfaceMuted, Theme::accentSoft, faced),
                         mix(Theme::border, Theme::accent, faced), line);

@@ -33,7 +33,9 @@ struct DisplayMapLayout {
     static DisplayMapLayout of(const std::vector<Display>& displays, QSizeF size,
                                const std::optional<std::string>& facing,
                                const std::optional<Point>& point);
-    QPointF map(Point global) const { return {global.x * scale + offset.x(), global.y * scale + offset.y()}; }
+    QPointF map(Point global) const {
+        return {global.x * scale + offset.x(), global.y * scale + offset.y()};
+    }
 };
 
 // A miniature of the connected displays that highlights the one faced and shows the gaze point.

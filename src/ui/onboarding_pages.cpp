@@ -24,7 +24,9 @@ namespace {
 
 using platform::CameraAuthorization;
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 TextLabel* text(const QString& content, const QFont& font, const QColor& color) {
     return new TextLabel(content, font, color);
@@ -73,16 +75,27 @@ OnboardingPage::OnboardingPage(Step step, const OnboardingContext& context, int 
     stack_->setSpacing(spacing);
 }
 
-OnboardingPage* OnboardingPage::make(Step step, const OnboardingContext& context,
-                                     QWidget* parent) {
+OnboardingPage* OnboardingPage::make(Step step, const OnboardingContext& context, QWidget* parent) {
     OnboardingPage* page = nullptr;
     switch (step) {
-        case Step::welcome: page = new WelcomePage(context, parent); break;
-        case Step::permissions: page = new PermissionsPage(context, parent); break;
-        case Step::calibration: page = new CalibrationPage(context, parent); break;
-        case Step::settings: page = new SettingsPage(context, parent); break;
-        case Step::tryIt: page = new TryItPage(context, parent); break;
-        case Step::done: page = new DonePage(context, parent); break;
+        case Step::welcome:
+            page = new WelcomePage(context, parent);
+            break;
+        case Step::permissions:
+            page = new PermissionsPage(context, parent);
+            break;
+        case Step::calibration:
+            page = new CalibrationPage(context, parent);
+            break;
+        case Step::settings:
+            page = new SettingsPage(context, parent);
+            break;
+        case Step::tryIt:
+            page = new TryItPage(context, parent);
+            break;
+        case Step::done:
+            page = new DonePage(context, parent);
+            break;
     }
     // Content at the top; the rest of the page stays empty.
     page->stack_->addStretch(1);
@@ -119,8 +132,9 @@ QWidget* OnboardingPage::header(const QString& title, const QString& subtitle) {
     QFont captionFont = themeFont(11, QFont::Bold);
     captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
     const int number = OnboardingModel::raw(step_) + 1;
-    layout->addWidget(text(QStringLiteral("STEP %1 OF %2").arg(number).arg(OnboardingModel::stepCount),
-                           captionFont, Theme::accent));
+    layout->addWidget(
+        text(QStringLiteral("STEP %1 OF %2").arg(number).arg(OnboardingModel::stepCount),
+             captionFont, Theme::accent));
     layout->addWidget(text(title, themeFont(28, QFont::Bold), Theme::ink));
     auto* sub = text(subtitle, themeFont(15), Theme::inkSecondary);
     sub->setLineSpacing(2);
@@ -134,7 +148,9 @@ QWidget* OnboardingPage::header(const QString& title, const QString& subtitle) {
     return block;
 }
 
-QString OnboardingPage::hotKeyText() const { return qs(context_.settings.hotKey().display()); }
+QString OnboardingPage::hotKeyText() const {
+    return qs(context_.settings.hotKey().display());
+}
 
 QWidget* OnboardingPage::symbolLabel(const QString& symbol, const QString& body, const QFont& font,
                                      const QColor& color) {
@@ -147,7 +163,9 @@ QWidget* OnboardingPage::symbolLabel(const QString& symbol, const QString& body,
     return line;
 }
 
-Card* OnboardingPage::pageCard() { return new Card(16, Theme::surface, Theme::border); }
+Card* OnboardingPage::pageCard() {
+    return new Card(16, Theme::surface, Theme::border);
+}
 
 // --- WelcomePage ---
 
@@ -162,8 +180,8 @@ WelcomePage::WelcomePage(const OnboardingContext& context, QWidget* parent)
     auto* howLayout = new QVBoxLayout(how);
     howLayout->setContentsMargins(0, 0, 0, 0);
     howLayout->setSpacing(12);
-    howLayout->addWidget(text(QStringLiteral("How it works"), themeFont(TextStyle::headline),
-                              Theme::ink));
+    howLayout->addWidget(
+        text(QStringLiteral("How it works"), themeFont(TextStyle::headline), Theme::ink));
     auto* steps = new QHBoxLayout;
     steps->setContentsMargins(0, 0, 0, 0);
     steps->setSpacing(0);
@@ -172,11 +190,11 @@ WelcomePage::WelcomePage(const OnboardingContext& context, QWidget* parent)
                                                 "want.")),
                      1);
     steps->addWidget(arrow());
-    steps->addWidget(new HowStep(2, QStringLiteral("camera.viewfinder"),
-                                 QStringLiteral("Orvanti notices"),
-                                 QStringLiteral("The camera estimates your head and eye "
-                                                "direction.")),
-                     1);
+    steps->addWidget(
+        new HowStep(2, QStringLiteral("camera.viewfinder"), QStringLiteral("Orvanti notices"),
+                    QStringLiteral("The camera estimates your head and eye "
+                                   "direction.")),
+        1);
     steps->addWidget(arrow());
     steps->addWidget(new HowStep(3, QStringLiteral("keyboard"), QStringLiteral("Start typing"),
                                  QStringLiteral("Focus is already there — no click needed.")),
@@ -188,9 +206,9 @@ WelcomePage::WelcomePage(const OnboardingContext& context, QWidget* parent)
     auto* row = new QHBoxLayout(control);
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(14);
-    row->addWidget(new IconBadge(QStringLiteral("hand.raised.fill"), 36, Theme::accent,
-                                 Theme::accentSoft),
-                   0, Qt::AlignVCenter);
+    row->addWidget(
+        new IconBadge(QStringLiteral("hand.raised.fill"), 36, Theme::accent, Theme::accentSoft), 0,
+        Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(text(QStringLiteral("You're always in control"),
@@ -240,11 +258,12 @@ PermissionsPage::PermissionsPage(const OnboardingContext& context, QWidget* pare
     add(rows);
 
     allSet_ = symbolLabel(QStringLiteral("checkmark.circle.fill"),
-                          QStringLiteral("All set — press Continue."),
-                          themeFont(12, QFont::Medium), Theme::accent);
+                          QStringLiteral("All set — press Continue."), themeFont(12, QFont::Medium),
+                          Theme::accent);
     add(allSet_, 0, Qt::AlignLeft);
-    hint_ = new HintBox(QStringLiteral("Allow both as the buttons explain. Then come back here — "
-                                       "this page updates by itself."));
+    hint_ =
+        new HintBox(QStringLiteral("Allow both as the buttons explain. Then come back here — "
+                                   "this page updates by itself."));
     add(hint_);
 
     watch(context_.model.camera);
@@ -264,8 +283,12 @@ void PermissionsPage::refresh() {
     hint_->setVisible(!(cameraGranted && trusted));
 }
 
-bool PermissionsPage::showsAllSet() const { return !allSet_->isHidden(); }
-bool PermissionsPage::showsHint() const { return !hint_->isHidden(); }
+bool PermissionsPage::showsAllSet() const {
+    return !allSet_->isHidden();
+}
+bool PermissionsPage::showsHint() const {
+    return !hint_->isHidden();
+}
 
 void PermissionsPage::finishAnimations() {
     camera_->finishAnimations();
@@ -285,9 +308,9 @@ CalibrationPage::CalibrationPage(const OnboardingContext& context, QWidget* pare
     auto* checkRow = new QHBoxLayout(check);
     checkRow->setContentsMargins(14, 10, 14, 10);
     checkRow->setSpacing(14);
-    checkRow->addWidget(new IconBadge(QStringLiteral("camera"), 36, Theme::inkSecondary,
-                                      Theme::surfaceMuted),
-                        0, Qt::AlignVCenter);
+    checkRow->addWidget(
+        new IconBadge(QStringLiteral("camera"), 36, Theme::inkSecondary, Theme::surfaceMuted), 0,
+        Qt::AlignVCenter);
     picker_ = new QComboBox;
     picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     picker_->setFont(themeFont(TextStyle::body));
@@ -382,8 +405,9 @@ void CalibrationPage::rebuildDisplays() {
         row->setContentsMargins(14, 10, 14, 10);
         row->setSpacing(14);
         const bool wide = display.bounds.width() > 1.7 * display.bounds.height();
-        auto* badge = new IconBadge(wide ? QStringLiteral("display") : QStringLiteral("laptopcomputer"),
-                                    36, Theme::inkSecondary, Theme::surfaceMuted);
+        auto* badge =
+            new IconBadge(wide ? QStringLiteral("display") : QStringLiteral("laptopcomputer"), 36,
+                          Theme::inkSecondary, Theme::surfaceMuted);
         row->addWidget(badge, 0, Qt::AlignVCenter);
         auto* name = text(qs(display.name), themeFont(TextStyle::headline), Theme::ink);
         row->addWidget(name, 0, Qt::AlignVCenter);
@@ -436,8 +460,9 @@ void CalibrationPage::refresh() {
     } else if (ready) {
         tip_->setText(QStringLiteral("Tip: sit the way you usually work."));
     } else {
-        tip_->setText(QStringLiteral("Waiting for the camera to see your face — pick another "
-                                     "camera above if it doesn't."));
+        tip_->setText(
+            QStringLiteral("Waiting for the camera to see your face — pick another "
+                           "camera above if it doesn't."));
     }
     tip_->setColor(ready ? Theme::inkSecondary : Theme::warning);
 }
@@ -450,6 +475,8 @@ std::vector<CalibrationPage::DisplayRowView> CalibrationPage::displayRows() cons
     return rows;
 }
 
-bool CalibrationPage::showsNoDisplay() const { return !noDisplay_->isHidden(); }
+bool CalibrationPage::showsNoDisplay() const {
+    return !noDisplay_->isHidden();
+}
 
 }  // namespace orvanti

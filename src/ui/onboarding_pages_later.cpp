@@ -37,9 +37,10 @@ protected:
         painter.setBrush(Theme::accent);
         painter.drawEllipse(QRectF(rect()));
         const double s = 26;
-        paintSymbol(painter, QRectF(QPointF(rect().center()) + QPointF(0.5, 0.5) - QPointF(s, s) / 2,
-                                    QSizeF(s, s)),
-                    QStringLiteral("checkmark"), Qt::white);
+        paintSymbol(
+            painter,
+            QRectF(QPointF(rect().center()) + QPointF(0.5, 0.5) - QPointF(s, s) / 2, QSizeF(s, s)),
+            QStringLiteral("checkmark"), Qt::white);
     }
 };
 
@@ -59,33 +60,33 @@ SettingsPage::SettingsPage(const OnboardingContext& context, QWidget* parent)
     cells->setVerticalSpacing(12);
     cells->setColumnStretch(0, 1);
     cells->setColumnStretch(1, 1);
-    cells->addWidget(new SettingTile(QStringLiteral("arrow.left.and.right"),
-                                     QStringLiteral("Head turn needed"),
-                                     QStringLiteral("How far you turn before switching screens."),
-                                     new SliderControl(settings.switchPoint, 0.3, 0.7, 0.05,
-                                                       QStringLiteral("Slight"),
-                                                       QStringLiteral("Full"))),
-                     0, 0);
-    cells->addWidget(new SettingTile(QStringLiteral("timer"), QStringLiteral("Delay before switching"),
-                                     QStringLiteral("Quick glances shorter than this are ignored."),
-                                     new SliderControl(settings.dwellMs, 50, 1000, 50,
-                                                       QStringLiteral("Fast"),
-                                                       QStringLiteral("Deliberate"))),
-                     0, 1);
-    cells->addWidget(new SettingTile(QStringLiteral("rectangle.split.3x1"),
-                                     QStringLiteral("Windows & panes"),
-                                     QStringLiteral("Also focus the window or pane you look at."),
-                                     new ToggleControl(settings.focusWithinScreen)),
-                     1, 0);
-    cells->addWidget(new SettingTile(QStringLiteral("keyboard"), QStringLiteral("Wait while typing"),
-                                     QStringLiteral("Focus stays put while you type."),
-                                     new ToggleControl(settings.pauseWhileTyping)),
-                     1, 1);
-    cells->addWidget(new SettingTile(QStringLiteral("cursorarrow.click.2"),
-                                     QStringLiteral("Learn from clicks"),
-                                     QStringLiteral("Each click quietly improves accuracy."),
-                                     new ToggleControl(settings.learnFromClicks)),
-                     2, 0, 1, 2);
+    cells->addWidget(
+        new SettingTile(QStringLiteral("arrow.left.and.right"), QStringLiteral("Head turn needed"),
+                        QStringLiteral("How far you turn before switching screens."),
+                        new SliderControl(settings.switchPoint, 0.3, 0.7, 0.05,
+                                          QStringLiteral("Slight"), QStringLiteral("Full"))),
+        0, 0);
+    cells->addWidget(
+        new SettingTile(QStringLiteral("timer"), QStringLiteral("Delay before switching"),
+                        QStringLiteral("Quick glances shorter than this are ignored."),
+                        new SliderControl(settings.dwellMs, 50, 1000, 50, QStringLiteral("Fast"),
+                                          QStringLiteral("Deliberate"))),
+        0, 1);
+    cells->addWidget(
+        new SettingTile(QStringLiteral("rectangle.split.3x1"), QStringLiteral("Windows & panes"),
+                        QStringLiteral("Also focus the window or pane you look at."),
+                        new ToggleControl(settings.focusWithinScreen)),
+        1, 0);
+    cells->addWidget(
+        new SettingTile(QStringLiteral("keyboard"), QStringLiteral("Wait while typing"),
+                        QStringLiteral("Focus stays put while you type."),
+                        new ToggleControl(settings.pauseWhileTyping)),
+        1, 1);
+    cells->addWidget(
+        new SettingTile(QStringLiteral("cursorarrow.click.2"), QStringLiteral("Learn from clicks"),
+                        QStringLiteral("Each click quietly improves accuracy."),
+                        new ToggleControl(settings.learnFromClicks)),
+        2, 0, 1, 2);
     add(grid);
 }
 
@@ -127,8 +128,8 @@ TryItPage::TryItPage(const OnboardingContext& context, QWidget* parent)
     auto* tasks = new QVBoxLayout(checklist);
     tasks->setContentsMargins(16, 16, 16, 16);
     tasks->setSpacing(14);
-    tasks->addWidget(text(QStringLiteral("Your checklist"), themeFont(TextStyle::headline),
-                          Theme::ink));
+    tasks->addWidget(
+        text(QStringLiteral("Your checklist"), themeFont(TextStyle::headline), Theme::ink));
     other_ = new TaskRow(false, QStringLiteral("Look at your other screen"));
     back_ = new TaskRow(false, QStringLiteral("Look back again"));
     pause_ = new TaskRow(false, QString());
@@ -192,7 +193,9 @@ std::vector<TaskRow*> TryItPage::tasks() const {
     return shown;
 }
 
-bool TryItPage::showsWarning() const { return !warning_->isHidden(); }
+bool TryItPage::showsWarning() const {
+    return !warning_->isHidden();
+}
 
 void TryItPage::finishAnimations() {
     map_->finishAnimations();
@@ -222,8 +225,8 @@ DonePage::DonePage(const OnboardingContext& context, QWidget* parent)
                                  QStringLiteral("Click the eye at the top of the screen to pause, "
                                                 "recalibrate or open Settings.")));
     stack->addWidget(new Divider(66));
-    shortcut_ = new InfoRow(QStringLiteral("command"), QStringLiteral("Keyboard shortcut"),
-                            QString());
+    shortcut_ =
+        new InfoRow(QStringLiteral("command"), QStringLiteral("Keyboard shortcut"), QString());
     stack->addWidget(shortcut_);
     stack->addWidget(new Divider(66));
 
@@ -231,13 +234,13 @@ DonePage::DonePage(const OnboardingContext& context, QWidget* parent)
     auto* launchRow = new QHBoxLayout(launch);
     launchRow->setContentsMargins(14, 14, 14, 14);
     launchRow->setSpacing(14);
-    launchRow->addWidget(new IconBadge(QStringLiteral("power"), 36, Theme::accent,
-                                       Theme::accentSoft),
-                         0, Qt::AlignVCenter);
+    launchRow->addWidget(
+        new IconBadge(QStringLiteral("power"), 36, Theme::accent, Theme::accentSoft), 0,
+        Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(text(QStringLiteral("Launch at login"), themeFont(TextStyle::headline),
-                          Theme::ink));
+    texts->addWidget(
+        text(QStringLiteral("Launch at login"), themeFont(TextStyle::headline), Theme::ink));
     texts->addWidget(text(QStringLiteral("Start Orvanti automatically when you log in."),
                           themeFont(TextStyle::callout), Theme::inkSecondary));
     launchRow->addLayout(texts, 1);

@@ -74,8 +74,12 @@ private:
 // --- StepItem ---
 
 StepItem::StepItem(int number, QString title, StepStatus status, QWidget* parent)
-    : QWidget(parent), number_(number), title_(std::move(title)), status_(status),
-      current_(Curve::spring(rowSpring), [this] { presenceChanged(); }, this) {
+    : QWidget(parent),
+      number_(number),
+      title_(std::move(title)),
+      status_(status),
+      current_(
+          Curve::spring(rowSpring), [this] { presenceChanged(); }, this) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(static_cast<int>(itemHeight));
     setCursor(Qt::PointingHandCursor);
@@ -102,8 +106,9 @@ QString StepItem::markerSymbol() const {
 
 QSize StepItem::sizeHint() const {
     const QFontMetricsF metrics(themeFont(13, QFont::DemiBold));
-    return {static_cast<int>(std::ceil(10 + markerSize + 10 + metrics.horizontalAdvance(title_) + 10)),
-            static_cast<int>(itemHeight)};
+    return {
+        static_cast<int>(std::ceil(10 + markerSize + 10 + metrics.horizontalAdvance(title_) + 10)),
+        static_cast<int>(itemHeight)};
 }
 
 void StepItem::paintEvent(QPaintEvent*) {
@@ -151,7 +156,8 @@ void StepItem::mousePressEvent(QMouseEvent* event) {
 }
 
 void StepItem::mouseReleaseEvent(QMouseEvent* event) {
-    const bool tap = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    const bool tap = pressed_ && event->button() == Qt::LeftButton &&
+                     rect().contains(event->position().toPoint());
     pressed_ = false;
     event->accept();
     if (tap && onTap) onTap();
@@ -190,10 +196,12 @@ ExpectStep::ExpectStep(int number, const QString& body, QWidget* parent) : QWidg
 // --- PermissionRow ---
 
 PermissionRow::PermissionRow(const QString& icon, const QString& title, const QString& why,
-                             bool granted, const QString& buttonTitle,
-                             std::function<void()> action, QWidget* parent)
-    : Card(16, Theme::surface, Theme::border, parent), granted_(granted),
-      tint_(Curve::spring(rowSpring), [this] { applyTint(); }, this) {
+                             bool granted, const QString& buttonTitle, std::function<void()> action,
+                             QWidget* parent)
+    : Card(16, Theme::surface, Theme::border, parent),
+      granted_(granted),
+      tint_(
+          Curve::spring(rowSpring), [this] { applyTint(); }, this) {
     auto* layout = row(this, 16, {16, 16, 16, 16});
     badge_ = new IconBadge(icon, 44, Theme::inkSecondary, Theme::surfaceMuted);
     layout->addWidget(badge_, 0, Qt::AlignVCenter);
@@ -233,7 +241,9 @@ void PermissionRow::setGranted(bool granted) {
     tint_.setTarget(granted ? 1 : 0);
 }
 
-void PermissionRow::setButtonTitle(const QString& title) { button_->setText(title); }
+void PermissionRow::setButtonTitle(const QString& title) {
+    button_->setText(title);
+}
 
 void PermissionRow::applyTint() {
     const double t = tint_.value();
@@ -302,7 +312,9 @@ ToggleControl::ToggleControl(Published<bool>& isOn, QWidget* parent) : QWidget(p
     bindChecked(isOn, switch_);
 }
 
-QString ToggleControl::stateText() const { return label_->text(); }
+QString ToggleControl::stateText() const {
+    return label_->text();
+}
 
 // --- StruckTextLabel ---
 
@@ -341,7 +353,10 @@ void StruckTextLabel::paintEvent(QPaintEvent* event) {
 // --- TaskRow ---
 
 TaskRow::TaskRow(bool done, const QString& body, QWidget* parent)
-    : QWidget(parent), done_(done), change_(Curve::spring(rowSpring), [this] { apply(); }, this) {
+    : QWidget(parent),
+      done_(done),
+      change_(
+          Curve::spring(rowSpring), [this] { apply(); }, this) {
     auto* layout = row(this, 10);
     symbol_ = new SymbolView(QStringLiteral("circle"), 18, Theme::inkTertiary);
     layout->addWidget(symbol_, 0, Qt::AlignTop);
@@ -358,9 +373,13 @@ void TaskRow::setDone(bool done) {
     apply();
 }
 
-void TaskRow::setText(const QString& body) { text_->setText(body); }
+void TaskRow::setText(const QString& body) {
+    text_->setText(body);
+}
 
-const QString& TaskRow::symbol() const { return symbol_->symbol(); }
+const QString& TaskRow::symbol() const {
+    return symbol_->symbol();
+}
 
 void TaskRow::apply() {
     const double t = change_.value();
@@ -385,6 +404,8 @@ InfoRow::InfoRow(const QString& icon, const QString& title, const QString& body,
     layout->addLayout(texts, 1);
 }
 
-void InfoRow::setText(const QString& body) { text_->setText(body); }
+void InfoRow::setText(const QString& body) {
+    text_->setText(body);
+}
 
 }  // namespace orvanti

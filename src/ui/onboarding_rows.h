@@ -133,8 +133,8 @@ class SliderControl : public QWidget {
     Q_OBJECT
 
 public:
-    SliderControl(Published<double>& value, double min, double max, double step,
-                  const QString& low, const QString& high, QWidget* parent = nullptr);
+    SliderControl(Published<double>& value, double min, double max, double step, const QString& low,
+                  const QString& high, QWidget* parent = nullptr);
 
     QSlider* slider() const { return slider_; }
 

@@ -23,7 +23,8 @@ namespace {
 // A plain area in one colour.
 class Fill : public QWidget {
 public:
-    explicit Fill(QColor color, QWidget* parent = nullptr) : QWidget(parent), color_(std::move(color)) {}
+    explicit Fill(QColor color, QWidget* parent = nullptr)
+        : QWidget(parent), color_(std::move(color)) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -51,9 +52,11 @@ protected:
 
 OnboardingView::OnboardingView(OnboardingModel& model, Settings& settings, AppState& state,
                                OnboardingActions actions, QWidget* parent)
-    : QWidget(parent), actions_(std::move(actions)),
+    : QWidget(parent),
+      actions_(std::move(actions)),
       context_{model, settings, state, actions_},
-      transition_(Curve::spring(pageSpring), [this] { placePages(); }, this) {
+      transition_(
+          Curve::spring(pageSpring), [this] { placePages(); }, this) {
     setFixedSize(viewWidth, viewHeight);
     lightTheme(*this);
     setAutoFillBackground(true);
@@ -110,7 +113,8 @@ QWidget* OnboardingView::buildSidebar() {
     brand->addWidget(new AppIconView(34), 0, Qt::AlignVCenter);
     auto* names = new QVBoxLayout;
     names->setSpacing(1);
-    names->addWidget(new TextLabel(QStringLiteral("Orvanti"), themeFont(15, QFont::Bold), Theme::ink));
+    names->addWidget(
+        new TextLabel(QStringLiteral("Orvanti"), themeFont(15, QFont::Bold), Theme::ink));
     names->addWidget(new TextLabel(QStringLiteral("Setup · about 2 minutes"), themeFont(11),
                                    Theme::inkSecondary));
     brand->addLayout(names, 1);
@@ -189,7 +193,9 @@ void OnboardingView::forward() {
         case OnboardingFooter::Action::calibrate:
             if (actions_.calibrate) actions_.calibrate();
             break;
-        case OnboardingFooter::Action::next: go(1); break;
+        case OnboardingFooter::Action::next:
+            go(1);
+            break;
     }
 }
 
@@ -284,7 +290,9 @@ bool OnboardingView::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-bool OnboardingView::transitioning() const { return leaving_ != nullptr; }
+bool OnboardingView::transitioning() const {
+    return leaving_ != nullptr;
+}
 
 void OnboardingView::seekTransition(double seconds) {
     if (leaving_) transition_.setElapsed(seconds);

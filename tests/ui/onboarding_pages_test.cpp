@@ -80,8 +80,9 @@ TEST_F(OnboardingPagesTest, FacePillAndTheDisabledStart) {
     EXPECT_EQ(p.cameraPill()->kind(), StatusPill::Kind::neutral);
     EXPECT_TRUE(p.calibrateAgain()->isHidden());
     EXPECT_FALSE(view->forwardButton()->isEnabled());
-    EXPECT_EQ(p.tip()->text(), "Waiting for the camera to see your face — pick another camera "
-                               "above if it doesn't.");
+    EXPECT_EQ(p.tip()->text(),
+              "Waiting for the camera to see your face — pick another camera "
+              "above if it doesn't.");
 
     state.pose = face();
     settle();
@@ -136,7 +137,7 @@ TEST_F(OnboardingPagesTest, CameraPickerListsAutomaticFirstAndFollowsHotPlug) {
 }
 
 TEST_F(OnboardingPagesTest, DisplayListIconsByAspectAndCalibrationPills) {
-    state.displays.set({display(1, "lap", "Built-in", {0, 0, 1440, 900}),        // 1.6
+    state.displays.set({display(1, "lap", "Built-in", {0, 0, 1440, 900}),       // 1.6
                         display(2, "mon", "Monitor", {1440, 0, 1920, 1080})});  // 1.78
     calibrate({"mon"});
     show(Step::calibration);
@@ -154,13 +155,17 @@ TEST_F(OnboardingPagesTest, DisplayListIconsByAspectAndCalibrationPills) {
 }
 
 TEST_F(OnboardingPagesTest, SlidersMoveInTheirStepsAndFollowTheStore) {
+    settings->switchPoint = 0.52;  // between two steps: shown as near as the slider can
+    const int writes = store.writes("switchPoint");
     show(Step::settings);
+    EXPECT_EQ(settings->switchPoint(), 0.52);  // never rounded and written back
+    EXPECT_EQ(store.writes("switchPoint"), writes);
     auto sliders = view->page()->findChildren<QSlider*>();
     ASSERT_EQ(sliders.size(), 2);
     auto* turn = sliders[0];
     auto* delay = sliders[1];
     EXPECT_EQ(turn->minimum(), 0);
-    EXPECT_EQ(turn->maximum(), 8);  // 0.3 … 0.7 by 0.05
+    EXPECT_EQ(turn->maximum(), 8);    // 0.3 … 0.7 by 0.05
     EXPECT_EQ(delay->maximum(), 19);  // 50 … 1000 by 50
     turn->setValue(1);
     EXPECT_DOUBLE_EQ(settings->switchPoint(), 0.35);

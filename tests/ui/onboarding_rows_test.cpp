@@ -18,7 +18,9 @@
 namespace orvanti {
 namespace {
 
-Display display(const std::string& uuid, Rect bounds) { return Display{1, uuid, uuid, bounds}; }
+Display display(const std::string& uuid, Rect bounds) {
+    return Display{1, uuid, uuid, bounds};
+}
 
 // Where the map puts the tiles and the dot, for sizes and arrangements.
 TEST(DisplayMapLayoutTest, ScalesCentresAndSeparatesTheTiles) {
@@ -35,17 +37,29 @@ TEST(DisplayMapLayoutTest, ScalesCentresAndSeparatesTheTiles) {
     const double s1 = 180.0 / 1080;  // the height limits
     const double s2 = 380.0 / 3840;  // the width limits
     const std::vector<Case> cases = {
-        {"one display", {display("a", {0, 0, 1920, 1080})}, {400, 200}, std::nullopt,
-         std::nullopt, s1, {QRectF(43, 13, 314, 174)}, std::nullopt},
+        {"one display",
+         {display("a", {0, 0, 1920, 1080})},
+         {400, 200},
+         std::nullopt,
+         std::nullopt,
+         s1,
+         {QRectF(43, 13, 314, 174)},
+         std::nullopt},
         {"two side by side",
          {display("a", {0, 0, 1920, 1080}), display("b", {1920, 0, 1920, 1080})},
-         {400, 200}, std::nullopt, std::nullopt, s2,
+         {400, 200},
+         std::nullopt,
+         std::nullopt,
+         s2,
          {QRectF(10 + 3, 100 - 1080 * s2 / 2 + 3, 1920 * s2 - 6, 1080 * s2 - 6),
           QRectF(200 + 3, 100 - 1080 * s2 / 2 + 3, 1920 * s2 - 6, 1080 * s2 - 6)},
          std::nullopt},
         {"left of the main display",
          {display("a", {0, 0, 1920, 1080}), display("b", {-1920, 0, 1920, 1080})},
-         {400, 200}, "b", Point{-960, 540}, s2,
+         {400, 200},
+         "b",
+         Point{-960, 540},
+         s2,
          {QRectF(200 + 3, 100 - 1080 * s2 / 2 + 3, 1920 * s2 - 6, 1080 * s2 - 6),
           QRectF(10 + 3, 100 - 1080 * s2 / 2 + 3, 1920 * s2 - 6, 1080 * s2 - 6)},
          QPointF(105, 100)},
@@ -139,8 +153,9 @@ TEST(SettingTileTest, KeepsItsHeightAndCutsALongTextAfterTwoLines) {
 
 TEST(PermissionRowTest, GrantingRemovesTheButtonAndTurnsPillAndBorder) {
     int asked = 0;
-    PermissionRow row(QStringLiteral("camera.fill"), QStringLiteral("Camera"), QStringLiteral("Why"),
-                      false, QStringLiteral("Allow Camera"), [&] { ++asked; });
+    PermissionRow row(QStringLiteral("camera.fill"), QStringLiteral("Camera"),
+                      QStringLiteral("Why"), false, QStringLiteral("Allow Camera"),
+                      [&] { ++asked; });
     row.resize(560, 80);
     row.show();
     EXPECT_FALSE(row.button()->isHidden());
