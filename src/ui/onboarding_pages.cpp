@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QMetaObject>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <utility>
@@ -16,6 +15,7 @@
 #include "calibration/symbol.h"
 #include "calibration/text_label.h"
 #include "calibration/theme.h"
+#include "ui/onboarding_layout.h"
 #include "ui/onboarding_rows.h"
 
 namespace orvanti {
@@ -28,17 +28,15 @@ QString qs(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-TextLabel* text(const QString& content, const QFont& font, const QColor& color) {
-    return new TextLabel(content, font, color);
-}
+using onboarding::columnLayout;
+using onboarding::rowLayout;
+using onboarding::text;
 
 // The permissions page's hint: a light warning fill with no border or shadow.
 class HintBox : public QWidget {
 public:
     explicit HintBox(const QString& body, QWidget* parent = nullptr) : QWidget(parent) {
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(14, 14, 14, 14);
-        layout->setSpacing(10);
+        auto* layout = rowLayout(this, 10, {14, 14, 14, 14});
         layout->addWidget(new SymbolView(QStringLiteral("lightbulb.fill"), 14, Theme::warning), 0,
                           Qt::AlignTop);
         layout->addWidget(text(body, themeFont(TextStyle::callout), Theme::ink), 1, Qt::AlignTop);
@@ -56,8 +54,7 @@ protected:
 QWidget* arrow() {
     auto* frame = new QWidget;
     frame->setFixedWidth(26);
-    auto* layout = new QHBoxLayout(frame);
-    layout->setContentsMargins(0, 0, 0, 0);
+    auto* layout = rowLayout(frame, 0);
     layout->addWidget(new SymbolView(QStringLiteral("chevron.right"), 13, Theme::inkTertiary), 0,
                       Qt::AlignCenter);
     return frame;
@@ -70,9 +67,7 @@ QWidget* arrow() {
 OnboardingPage::OnboardingPage(Step step, const OnboardingContext& context, int spacing,
                                QWidget* parent)
     : QWidget(parent), context_(context), step_(step) {
-    stack_ = new QVBoxLayout(this);
-    stack_->setContentsMargins(padding, padding, padding, 0);
-    stack_->setSpacing(spacing);
+    stack_ = columnLayout(this, spacing, {padding, padding, padding, 0});
 }
 
 OnboardingPage* OnboardingPage::make(Step step, const OnboardingContext& context, QWidget* parent) {
@@ -105,19 +100,7 @@ OnboardingPage* OnboardingPage::make(Step step, const OnboardingContext& context
 }
 
 void OnboardingPage::refreshNow() {
-    pending_ = false;
-    refresh();
-}
-
-void OnboardingPage::scheduleRefresh() {
-    if (pending_) return;
-    pending_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (pending_) refreshNow();
-        },
-        Qt::QueuedConnection);
+    refresher_.runNow();
 }
 
 void OnboardingPage::add(QWidget* widget, int stretch, Qt::Alignment alignment) {
@@ -126,9 +109,7 @@ void OnboardingPage::add(QWidget* widget, int stretch, Qt::Alignment alignment) 
 
 QWidget* OnboardingPage::header(const QString& title, const QString& subtitle) {
     auto* block = new QWidget;
-    auto* layout = new QVBoxLayout(block);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
+    auto* layout = columnLayout(block, 8);
     QFont captionFont = themeFont(11, QFont::Bold);
     captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
     const int number = OnboardingModel::raw(step_) + 1;
@@ -140,8 +121,7 @@ QWidget* OnboardingPage::header(const QString& title, const QString& subtitle) {
     sub->setLineSpacing(2);
     sub->setMaximumWidth(560);
     // In a row, so that its height is asked at the width it gets rather than the page's.
-    auto* subRow = new QHBoxLayout;
-    subRow->setContentsMargins(0, 0, 0, 0);
+    auto* subRow = rowLayout(nullptr, 0);
     subRow->addWidget(sub, 1);
     subRow->addStretch(0);
     layout->addLayout(subRow);
@@ -155,9 +135,7 @@ QString OnboardingPage::hotKeyText() const {
 QWidget* OnboardingPage::symbolLabel(const QString& symbol, const QString& body, const QFont& font,
                                      const QColor& color) {
     auto* line = new QWidget;
-    auto* layout = new QHBoxLayout(line);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
+    auto* layout = rowLayout(line, 6);
     layout->addWidget(new SymbolView(symbol, font.pixelSize() + 1, color), 0, Qt::AlignVCenter);
     layout->addWidget(text(body, font, color), 1, Qt::AlignVCenter);
     return line;
@@ -177,14 +155,10 @@ WelcomePage::WelcomePage(const OnboardingContext& context, QWidget* parent)
                               "you're looking at — and gives it keyboard focus.")));
 
     auto* how = new QWidget;
-    auto* howLayout = new QVBoxLayout(how);
-    howLayout->setContentsMargins(0, 0, 0, 0);
-    howLayout->setSpacing(12);
+    auto* howLayout = columnLayout(how, 12);
     howLayout->addWidget(
         text(QStringLiteral("How it works"), themeFont(TextStyle::headline), Theme::ink));
-    auto* steps = new QHBoxLayout;
-    steps->setContentsMargins(0, 0, 0, 0);
-    steps->setSpacing(0);
+    auto* steps = rowLayout(nullptr, 0);
     steps->addWidget(new HowStep(1, QStringLiteral("eye"), QStringLiteral("Look at a screen"),
                                  QStringLiteral("Just turn toward the monitor, window or pane you "
                                                 "want.")),
@@ -203,14 +177,11 @@ WelcomePage::WelcomePage(const OnboardingContext& context, QWidget* parent)
     add(how);
 
     auto* control = pageCard();
-    auto* row = new QHBoxLayout(control);
-    row->setContentsMargins(16, 16, 16, 16);
-    row->setSpacing(14);
+    auto* row = rowLayout(control, 14, {16, 16, 16, 16});
     row->addWidget(
         new IconBadge(QStringLiteral("hand.raised.fill"), 36, Theme::accent, Theme::accentSoft), 0,
         Qt::AlignVCenter);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    auto* texts = columnLayout(nullptr, 2);
     texts->addWidget(text(QStringLiteral("You're always in control"),
                           themeFont(TextStyle::headline), Theme::ink));
     controlText_ = text(QString(), themeFont(TextStyle::callout), Theme::inkSecondary);
@@ -236,9 +207,7 @@ PermissionsPage::PermissionsPage(const OnboardingContext& context, QWidget* pare
                               "until you do.")));
 
     auto* rows = new QWidget;
-    auto* rowsLayout = new QVBoxLayout(rows);
-    rowsLayout->setContentsMargins(0, 0, 0, 0);
-    rowsLayout->setSpacing(12);
+    auto* rowsLayout = columnLayout(rows, 12);
     const auto& actions = context_.actions;
     camera_ = new PermissionRow(
         QStringLiteral("camera.fill"), QStringLiteral("Camera"),
@@ -305,9 +274,7 @@ CalibrationPage::CalibrationPage(const OnboardingContext& context, QWidget* pare
 
     // The camera check.
     auto* check = pageCard();
-    auto* checkRow = new QHBoxLayout(check);
-    checkRow->setContentsMargins(14, 10, 14, 10);
-    checkRow->setSpacing(14);
+    auto* checkRow = rowLayout(check, 14, {14, 10, 14, 10});
     checkRow->addWidget(
         new IconBadge(QStringLiteral("camera"), 36, Theme::inkSecondary, Theme::surfaceMuted), 0,
         Qt::AlignVCenter);
@@ -324,9 +291,7 @@ CalibrationPage::CalibrationPage(const OnboardingContext& context, QWidget* pare
 
     // What to expect.
     auto* expect = new QWidget;
-    auto* expectRow = new QHBoxLayout(expect);
-    expectRow->setContentsMargins(0, 0, 0, 0);
-    expectRow->setSpacing(12);
+    auto* expectRow = rowLayout(expect, 12);
     expectRow->addWidget(new ExpectStep(1, QStringLiteral("The screen turns light and a dot "
                                                           "appears.")),
                          1, Qt::AlignVCenter);
@@ -340,9 +305,7 @@ CalibrationPage::CalibrationPage(const OnboardingContext& context, QWidget* pare
 
     // The displays.
     displayCard_ = pageCard();
-    displayList_ = new QVBoxLayout(displayCard_);
-    displayList_->setContentsMargins(0, 0, 0, 0);
-    displayList_->setSpacing(0);
+    displayList_ = columnLayout(displayCard_, 0);
     add(displayCard_);
 
     noDisplay_ = symbolLabel(QStringLiteral("exclamationmark.triangle.fill"),
@@ -352,9 +315,7 @@ CalibrationPage::CalibrationPage(const OnboardingContext& context, QWidget* pare
     add(noDisplay_, 0, Qt::AlignLeft);
 
     actions_ = new QWidget;
-    auto* actionRow = new QHBoxLayout(actions_);
-    actionRow->setContentsMargins(0, 0, 0, 0);
-    actionRow->setSpacing(16);
+    auto* actionRow = rowLayout(actions_, 16);
     again_ = new StyledButton(QStringLiteral("Calibrate Again"), ButtonStyle::secondary, true);
     const auto& actions = context_.actions;
     QObject::connect(again_, &QPushButton::clicked, this, [&actions] {
@@ -401,9 +362,7 @@ void CalibrationPage::rebuildDisplays() {
         const auto& display = displays[i];
         if (i > 0) displayList_->addWidget(new Divider(64));
         auto* line = new QWidget;
-        auto* row = new QHBoxLayout(line);
-        row->setContentsMargins(14, 10, 14, 10);
-        row->setSpacing(14);
+        auto* row = rowLayout(line, 14, {14, 10, 14, 10});
         const bool wide = display.bounds.width() > 1.7 * display.bounds.height();
         auto* badge =
             new IconBadge(wide ? QStringLiteral("display") : QStringLiteral("laptopcomputer"), 36,

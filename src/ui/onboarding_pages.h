@@ -10,6 +10,7 @@
 #include "state/app_state.h"
 #include "state/settings.h"
 #include "ui/onboarding_flow.h"
+#include "ui/onboarding_layout.h"
 #include "ui/onboarding_model.h"
 
 class QComboBox;
@@ -66,7 +67,7 @@ protected:
 
     template <class T>
     void watch(Published<T>& value) {
-        watched_.push_back(value.subscribe([this](const T&) { scheduleRefresh(); }));
+        watched_.push_back(value.subscribe([this](const T&) { refresher_.request(); }));
     }
     virtual void refresh() {}
 
@@ -83,11 +84,9 @@ protected:
     OnboardingContext context_;
 
 private:
-    void scheduleRefresh();
-
     Step step_;
     QVBoxLayout* stack_;
-    bool pending_ = false;
+    onboarding::DeferredCall refresher_{this, [this] { refresh(); }};
     std::vector<Subscription> watched_;
 };
 

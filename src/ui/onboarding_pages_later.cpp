@@ -13,6 +13,7 @@
 #include "calibration/theme.h"
 #include "calibration/toggle_switch.h"
 #include "ui/onboarding_display_map.h"
+#include "ui/onboarding_layout.h"
 #include "ui/onboarding_pages.h"
 #include "ui/onboarding_rows.h"
 
@@ -20,9 +21,9 @@ namespace orvanti {
 
 namespace {
 
-TextLabel* text(const QString& content, const QFont& font, const QColor& color) {
-    return new TextLabel(content, font, color);
-}
+using onboarding::columnLayout;
+using onboarding::rowLayout;
+using onboarding::text;
 
 // The done page's badge: a white checkmark in an accent circle.
 class DoneBadge : public QWidget {
@@ -99,20 +100,14 @@ TryItPage::TryItPage(const OnboardingContext& context, QWidget* parent)
                               "facing; the dot shows where Orvanti thinks you're looking.")));
 
     auto* cards = new QWidget;
-    auto* row = new QHBoxLayout(cards);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(14);
+    auto* row = rowLayout(cards, 14);
 
     auto* mapCard = pageCard();
-    auto* mapStack = new QVBoxLayout(mapCard);
-    mapStack->setContentsMargins(16, 16, 16, 16);
-    mapStack->setSpacing(12);
+    auto* mapStack = columnLayout(mapCard, 12, {16, 16, 16, 16});
     map_ = new DisplayMap;
     map_->setFixedHeight(200);
     mapStack->addWidget(map_);
-    auto* facing = new QHBoxLayout;
-    facing->setSpacing(8);
-    facing->setContentsMargins(0, 0, 0, 0);
+    auto* facing = rowLayout(nullptr, 8);
     facingSymbol_ = new SymbolView(QStringLiteral("eye"), 15, Theme::accent);
     facingText_ = text(QString(), themeFont(TextStyle::headline), Theme::ink);
     facingText_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
@@ -125,9 +120,7 @@ TryItPage::TryItPage(const OnboardingContext& context, QWidget* parent)
 
     auto* checklist = pageCard();
     checklist->setFixedWidth(250);
-    auto* tasks = new QVBoxLayout(checklist);
-    tasks->setContentsMargins(16, 16, 16, 16);
-    tasks->setSpacing(14);
+    auto* tasks = columnLayout(checklist, 14, {16, 16, 16, 16});
     tasks->addWidget(
         text(QStringLiteral("Your checklist"), themeFont(TextStyle::headline), Theme::ink));
     other_ = new TaskRow(false, QStringLiteral("Look at your other screen"));
@@ -207,9 +200,7 @@ void TryItPage::finishAnimations() {
 DonePage::DonePage(const OnboardingContext& context, QWidget* parent)
     : OnboardingPage(Step::done, context, 22, parent) {
     auto* top = new QWidget;
-    auto* topRow = new QHBoxLayout(top);
-    topRow->setContentsMargins(0, 0, 0, 0);
-    topRow->setSpacing(16);
+    auto* topRow = rowLayout(top, 16);
     topRow->addWidget(new DoneBadge, 0, Qt::AlignVCenter);
     topRow->addWidget(header(QStringLiteral("You're all set"),
                              QStringLiteral("Orvanti now runs quietly in your menu bar. Here's how "
@@ -218,9 +209,7 @@ DonePage::DonePage(const OnboardingContext& context, QWidget* parent)
     add(top);
 
     auto* card = pageCard();
-    auto* stack = new QVBoxLayout(card);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(0);
+    auto* stack = columnLayout(card, 0);
     stack->addWidget(new InfoRow(QStringLiteral("eye"), QStringLiteral("Menu bar icon"),
                                  QStringLiteral("Click the eye at the top of the screen to pause, "
                                                 "recalibrate or open Settings.")));
@@ -231,14 +220,11 @@ DonePage::DonePage(const OnboardingContext& context, QWidget* parent)
     stack->addWidget(new Divider(66));
 
     auto* launch = new QWidget;
-    auto* launchRow = new QHBoxLayout(launch);
-    launchRow->setContentsMargins(14, 14, 14, 14);
-    launchRow->setSpacing(14);
+    auto* launchRow = rowLayout(launch, 14, {14, 14, 14, 14});
     launchRow->addWidget(
         new IconBadge(QStringLiteral("power"), 36, Theme::accent, Theme::accentSoft), 0,
         Qt::AlignVCenter);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    auto* texts = columnLayout(nullptr, 2);
     texts->addWidget(
         text(QStringLiteral("Launch at login"), themeFont(TextStyle::headline), Theme::ink));
     texts->addWidget(text(QStringLiteral("Start Orvanti automatically when you log in."),

@@ -18,6 +18,7 @@
 #include "calibration/symbol.h"
 #include "calibration/theme.h"
 #include "calibration/toggle_switch.h"
+#include "ui/onboarding_layout.h"
 
 namespace orvanti {
 
@@ -26,23 +27,9 @@ namespace {
 // Every state change of the rows moves on the same spring.
 constexpr double rowSpring = 0.5;
 
-QHBoxLayout* row(QWidget* parent, int spacing, QMargins margins = {}) {
-    auto* layout = new QHBoxLayout(parent);
-    layout->setSpacing(spacing);
-    layout->setContentsMargins(margins);
-    return layout;
-}
-
-QVBoxLayout* column(int spacing) {
-    auto* layout = new QVBoxLayout;
-    layout->setSpacing(spacing);
-    layout->setContentsMargins(0, 0, 0, 0);
-    return layout;
-}
-
-TextLabel* text(const QString& content, const QFont& font, const QColor& color) {
-    return new TextLabel(content, font, color);
-}
+using onboarding::columnLayout;
+using onboarding::rowLayout;
+using onboarding::text;
 
 // A number centred in a filled circle (the calibration page's items).
 class NumberDot : public QWidget {
@@ -170,11 +157,8 @@ HowStep::HowStep(int number, const QString& icon, const QString& title, const QS
     : Card(16, Theme::surface, Theme::border, parent) {
     setFixedHeight(cardHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 16, 16, 16);
-    layout->setSpacing(10);
-    auto* top = new QHBoxLayout;
-    top->setContentsMargins(0, 0, 0, 0);
+    auto* layout = columnLayout(this, 10, {16, 16, 16, 16});
+    auto* top = rowLayout(nullptr, 0);
     top->addWidget(new IconBadge(icon, 38, Theme::accent, Theme::accentSoft), 0, Qt::AlignVCenter);
     top->addStretch(1);
     auto* numeral = text(QString::number(number), themeFont(22, QFont::Bold), Theme::border);
@@ -188,7 +172,7 @@ HowStep::HowStep(int number, const QString& icon, const QString& title, const QS
 // --- ExpectStep ---
 
 ExpectStep::ExpectStep(int number, const QString& body, QWidget* parent) : QWidget(parent) {
-    auto* layout = row(this, 10);
+    auto* layout = rowLayout(this, 10);
     layout->addWidget(new NumberDot(number, 22), 0, Qt::AlignTop);
     layout->addWidget(text(body, themeFont(TextStyle::callout), Theme::ink), 1, Qt::AlignTop);
 }
@@ -202,14 +186,12 @@ PermissionRow::PermissionRow(const QString& icon, const QString& title, const QS
       granted_(granted),
       tint_(
           Curve::spring(rowSpring), [this] { applyTint(); }, this) {
-    auto* layout = row(this, 16, {16, 16, 16, 16});
+    auto* layout = rowLayout(this, 16, {16, 16, 16, 16});
     badge_ = new IconBadge(icon, 44, Theme::inkSecondary, Theme::surfaceMuted);
     layout->addWidget(badge_, 0, Qt::AlignVCenter);
 
-    auto* texts = column(4);
-    auto* titleRow = new QHBoxLayout;
-    titleRow->setSpacing(8);
-    titleRow->setContentsMargins(0, 0, 0, 0);
+    auto* texts = columnLayout(nullptr, 4);
+    auto* titleRow = rowLayout(nullptr, 8);
     titleRow->addWidget(text(title, themeFont(TextStyle::headline), Theme::ink), 0,
                         Qt::AlignVCenter);
     pill_ = new StatusPill(QString(), StatusPill::Kind::attention);
@@ -259,12 +241,8 @@ SettingTile::SettingTile(const QString& icon, const QString& title, const QStrin
     : Card(14, Theme::surface, Theme::border, parent) {
     setFixedHeight(tileHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(14, 14, 14, 14);
-    layout->setSpacing(6);
-    auto* header = new QHBoxLayout;
-    header->setSpacing(10);
-    header->setContentsMargins(0, 0, 0, 0);
+    auto* layout = columnLayout(this, 6, {14, 14, 14, 14});
+    auto* header = rowLayout(nullptr, 10);
     header->addWidget(new IconBadge(icon, 26, Theme::accent, Theme::accentSoft), 0,
                       Qt::AlignVCenter);
     header->addWidget(text(title, themeFont(TextStyle::headline), Theme::ink), 0, Qt::AlignVCenter);
@@ -282,7 +260,7 @@ SettingTile::SettingTile(const QString& icon, const QString& title, const QStrin
 SliderControl::SliderControl(Published<double>& value, double min, double max, double step,
                              const QString& low, const QString& high, QWidget* parent)
     : QWidget(parent) {
-    auto* layout = row(this, 8);
+    auto* layout = rowLayout(this, 8);
     auto caption = [](const QString& s) {
         auto* label = text(s, themeFont(TextStyle::caption), Theme::inkSecondary);
         label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
@@ -299,7 +277,7 @@ SliderControl::SliderControl(Published<double>& value, double min, double max, d
 // --- ToggleControl ---
 
 ToggleControl::ToggleControl(Published<bool>& isOn, QWidget* parent) : QWidget(parent) {
-    auto* layout = row(this, 0);
+    auto* layout = rowLayout(this, 0);
     label_ = text(QString(), themeFont(10, QFont::Medium), Theme::inkSecondary);
     label_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     layout->addWidget(label_, 0, Qt::AlignVCenter);
@@ -357,7 +335,7 @@ TaskRow::TaskRow(bool done, const QString& body, QWidget* parent)
       done_(done),
       change_(
           Curve::spring(rowSpring), [this] { apply(); }, this) {
-    auto* layout = row(this, 10);
+    auto* layout = rowLayout(this, 10);
     symbol_ = new SymbolView(QStringLiteral("circle"), 18, Theme::inkTertiary);
     layout->addWidget(symbol_, 0, Qt::AlignTop);
     text_ = new StruckTextLabel(body, themeFont(TextStyle::body), Theme::ink);
@@ -394,10 +372,10 @@ void TaskRow::apply() {
 
 InfoRow::InfoRow(const QString& icon, const QString& title, const QString& body, QWidget* parent)
     : QWidget(parent) {
-    auto* layout = row(this, 14, {14, 14, 14, 14});
+    auto* layout = rowLayout(this, 14, {14, 14, 14, 14});
     layout->addWidget(new IconBadge(icon, 36, Theme::accent, Theme::accentSoft), 0,
                       Qt::AlignVCenter);
-    auto* texts = column(2);
+    auto* texts = columnLayout(nullptr, 2);
     texts->addWidget(text(title, themeFont(TextStyle::headline), Theme::ink));
     text_ = text(body, themeFont(TextStyle::callout), Theme::inkSecondary);
     texts->addWidget(text_);

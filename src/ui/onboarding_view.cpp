@@ -14,11 +14,15 @@
 #include "calibration/symbol.h"
 #include "calibration/text_label.h"
 #include "calibration/theme.h"
+#include "ui/onboarding_layout.h"
 #include "ui/onboarding_rows.h"
 
 namespace orvanti {
 
 namespace {
+
+using onboarding::columnLayout;
+using onboarding::rowLayout;
 
 // A plain area in one colour.
 class Fill : public QWidget {
@@ -62,17 +66,13 @@ OnboardingView::OnboardingView(OnboardingModel& model, Settings& settings, AppSt
     setAutoFillBackground(true);
     setFocusPolicy(Qt::StrongFocus);
 
-    auto* root = new QHBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
+    auto* root = rowLayout(this, 0);
     root->addWidget(buildSidebar());
     auto* line = new Fill(Theme::border);
     line->setFixedWidth(1);
     root->addWidget(line);
 
-    auto* column = new QVBoxLayout;
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = columnLayout(nullptr, 0);
     pageArea_ = new QWidget;
     pageArea_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     pageArea_->installEventFilter(this);
@@ -84,7 +84,7 @@ OnboardingView::OnboardingView(OnboardingModel& model, Settings& settings, AppSt
     transition_.jumpTo(1);
 
     const auto watch = [this](auto& value) {
-        watched_.push_back(value.subscribe([this](const auto&) { scheduleRefresh(); }));
+        watched_.push_back(value.subscribe([this](const auto&) { refresher_.request(); }));
     };
     watch(model.step);
     watch(model.camera);
@@ -94,7 +94,7 @@ OnboardingView::OnboardingView(OnboardingModel& model, Settings& settings, AppSt
     watch(state.displays);
     watch(state.cameraError);
     watch(settings.calibration);
-    refresh();
+    refresher_.runNow();
     finishAnimations();
 }
 
@@ -103,16 +103,11 @@ OnboardingView::~OnboardingView() = default;
 QWidget* OnboardingView::buildSidebar() {
     auto* sidebar = new Fill(Theme::sidebar);
     sidebar->setFixedWidth(sidebarWidth);
-    auto* stack = new QVBoxLayout(sidebar);
-    stack->setContentsMargins(20, 0, 20, 0);
-    stack->setSpacing(0);
+    auto* stack = columnLayout(sidebar, 0, {20, 0, 20, 0});
 
-    auto* brand = new QHBoxLayout;
-    brand->setSpacing(10);
-    brand->setContentsMargins(0, 40, 0, 28);
+    auto* brand = rowLayout(nullptr, 10, {0, 40, 0, 28});
     brand->addWidget(new AppIconView(34), 0, Qt::AlignVCenter);
-    auto* names = new QVBoxLayout;
-    names->setSpacing(1);
+    auto* names = columnLayout(nullptr, 1);
     names->addWidget(
         new TextLabel(QStringLiteral("Orvanti"), themeFont(15, QFont::Bold), Theme::ink));
     names->addWidget(new TextLabel(QStringLiteral("Setup · about 2 minutes"), themeFont(11),
@@ -120,9 +115,7 @@ QWidget* OnboardingView::buildSidebar() {
     brand->addLayout(names, 1);
     stack->addLayout(brand);
 
-    auto* list = new QVBoxLayout;
-    list->setSpacing(4);
-    list->setContentsMargins(0, 0, 0, 0);
+    auto* list = columnLayout(nullptr, 4);
     const Step current = context_.model.step();
     for (int raw = 0; raw < OnboardingModel::stepCount; ++raw) {
         const Step step = *OnboardingModel::stepFromRaw(raw);
@@ -137,11 +130,8 @@ QWidget* OnboardingView::buildSidebar() {
     stack->addLayout(list);
     stack->addStretch(1);
 
-    auto* note = new QHBoxLayout;
-    note->setSpacing(8);
-    note->setContentsMargins(0, 0, 0, 24);
-    auto* lock = new QVBoxLayout;
-    lock->setContentsMargins(0, 2, 0, 0);
+    auto* note = rowLayout(nullptr, 8, {0, 0, 0, 24});
+    auto* lock = columnLayout(nullptr, 0, {0, 2, 0, 0});
     lock->addWidget(new SymbolView(QStringLiteral("lock.fill"), 11, Theme::accent));
     note->addLayout(lock);
     note->setAlignment(lock, Qt::AlignTop);
@@ -155,9 +145,7 @@ QWidget* OnboardingView::buildSidebar() {
 
 QWidget* OnboardingView::buildFooter() {
     auto* footer = new FooterBar;
-    auto* row = new QHBoxLayout(footer);
-    row->setContentsMargins(44, 20, 44, 20);
-    row->setSpacing(12);
+    auto* row = rowLayout(footer, 12, {44, 20, 44, 20});
     back_ = new StyledButton(QStringLiteral("Back"), ButtonStyle::secondary, true);
     // Hidden on the first and last page, yet it keeps its place.
     QSizePolicy keep = back_->sizePolicy();
@@ -210,24 +198,12 @@ void OnboardingView::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-void OnboardingView::scheduleRefresh() {
-    if (pending_) return;
-    pending_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (pending_) refresh();
-        },
-        Qt::QueuedConnection);
-}
-
 void OnboardingView::refreshNow() {
-    refresh();
+    refresher_.runNow();
     if (page_) page_->refreshNow();
 }
 
 void OnboardingView::refresh() {
-    pending_ = false;
     const Step step = context_.model.step();
     if (page_->step() != step) showStep(step);
     for (int raw = 0; raw < OnboardingModel::stepCount; ++raw) {

@@ -11,6 +11,7 @@
 #include "state/app_state.h"
 #include "state/settings.h"
 #include "ui/onboarding_flow.h"
+#include "ui/onboarding_layout.h"
 #include "ui/onboarding_model.h"
 #include "ui/onboarding_pages.h"
 
@@ -68,7 +69,6 @@ private:
     OnboardingFlow flow() const { return context_.flow(); }
     QWidget* buildSidebar();
     QWidget* buildFooter();
-    void scheduleRefresh();
     void refresh();
     void showStep(Step step);
     void placePages();
@@ -85,7 +85,7 @@ private:
     StyledButton* forward_ = nullptr;
     TextLabel* hint_ = nullptr;
     OnboardingFooter::Action forwardAction_ = OnboardingFooter::Action::next;
-    bool pending_ = false;
+    onboarding::DeferredCall refresher_{this, [this] { refresh(); }};
     std::vector<Subscription> watched_;
 };
 
