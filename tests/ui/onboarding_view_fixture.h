@@ -37,6 +37,8 @@ struct OnboardingViewFixture : OnboardingFixture {
         main.runDue();
         QCoreApplication::processEvents();
         view->finishAnimations();
+        // A row whose text rewraps lays its neighbours out again on later passes.
+        for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
     }
 
     template <class Page>
