@@ -149,12 +149,12 @@ TEST_F(StatusMenuTest, ASettingsSaveFailureShowsOnlyWhileItLasts) {
     launch();
     EXPECT_EQ(titles().at(1), "-");
     sim.defaults.failSaves("The disk is full");
-    sim.defaults.flush();
+    settings().dwellMs = 400;
     run();
     EXPECT_EQ(sim.statusItem.menu().items.at(1).title, "Settings not saved: The disk is full");
     EXPECT_FALSE(sim.statusItem.menu().items.at(1).enabled);
     sim.defaults.failSaves(std::nullopt);
-    sim.defaults.flush();
+    settings().dwellMs = 300;
     run();
     EXPECT_TRUE(sim.statusItem.menu().items.at(1).separator);
 }
