@@ -151,7 +151,8 @@ TEST_F(DiagnosticsTest, CameraShiftEyesAndUnknownValues) {
 TEST_F(DiagnosticsTest, SavingWritesTheReportAndShowsTheFile) {
     launch();
     sim.fileSaver.choice = "/home/user/Desktop/Orvanti diagnostics.txt";
-    app().saveDiagnostics();
+    ASSERT_TRUE(sim.statusItem.choose("Save Diagnostics…"));
+    run();
     EXPECT_EQ(sim.desktop.activations(), std::vector<platform::Pid>{sim.desktop.ownPid()});
     const platform::SavePanel panel{
         "Orvanti diagnostics.txt",
