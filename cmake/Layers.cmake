@@ -35,11 +35,12 @@ function(orvanti_layer name)
                  "${name}|${L_DIR}|${uses}|${L_QT}|${excluded}")
 endfunction()
 
-# orvanti_tests(NAME [DIR dir] [LINKS target...]): dir/*.cpp (tests/NAME unless given) as one
-# GoogleTest executable test_NAME, every case registered with CTest as NAME.<suite>.<case>. A folder
-# without tests makes no program.
+# orvanti_tests(NAME [DIR dir] [WIDGETS] [LINKS target...]): dir/*.cpp (tests/NAME unless given) as
+# one GoogleTest executable test_NAME, every case registered with CTest as NAME.<suite>.<case>. A
+# folder without tests makes no program. WIDGETS runs them under one QApplication on the offscreen
+# platform with two screens and pinned fonts (tests/widget_main.cpp).
 function(orvanti_tests name)
-    cmake_parse_arguments(T "" "DIR" "LINKS;PROPERTIES" ${ARGN})
+    cmake_parse_arguments(T "WIDGETS" "DIR" "LINKS;PROPERTIES" ${ARGN})
     if(NOT T_DIR)
         set(T_DIR tests/${name})
     endif()
@@ -48,8 +49,13 @@ function(orvanti_tests name)
         return()
     endif()
     set(target test_${name})
-    add_executable(${target} ${sources})
-    target_link_libraries(${target} PRIVATE ${T_LINKS} GTest::gmock GTest::gtest_main)
+    if(T_WIDGETS)
+        add_executable(${target} ${sources} ${CMAKE_SOURCE_DIR}/tests/widget_main.cpp)
+        target_link_libraries(${target} PRIVATE ${T_LINKS} Qt6::Widgets GTest::gmock GTest::gtest)
+    else()
+        add_executable(${target} ${sources})
+        target_link_libraries(${target} PRIVATE ${T_LINKS} GTest::gmock GTest::gtest_main)
+    endif()
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     target_compile_definitions(${target} PRIVATE
         ORVANTI_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ORVANTI_BINARY_DIR="${CMAKE_BINARY_DIR}")

@@ -36,8 +36,8 @@ class OnboardingModel;
 struct AppOptions {
     // The installed eye-landmark network; none: the eyes are read from the face landmarks.
     std::optional<std::string> eyeModelPath;
-    // Opens the calibration overlays; null until the application's own overlay windows are
-    // wired in (calibrate() does nothing without one).
+    // Opens the calibration overlays (the program: QtOverlayFactory; tests: a stand-in). Null:
+    // no calibration can be shown.
     OverlayFactory* overlays = nullptr;
 };
 

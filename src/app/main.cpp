@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QColor>
 #include <QDBusConnection>
 #include <QImage>
 #include <QTimer>
@@ -15,6 +14,8 @@
 #include <string>
 
 #include "app/app_delegate.h"
+#include "calibration/qt_overlay_factory.h"
+#include "calibration/theme.h"
 #include "core/clock.h"
 #include "core/serial_queue.h"
 #include "platform/app_services.h"
@@ -158,7 +159,7 @@ int main(int argc, char** argv) {
     desktop::DesktopFileSaver fileSaver(alerts);
     desktop::PackageManagerUpdater updater(alerts);
     session::SystemAppInfo appInfo;
-    desktop::GazeDot gazeDot(QColor(30, 122, 85));
+    desktop::GazeDot gazeDot(Theme::accent);
     desktop::QtScreenLookup screenLookup(x11->displays());
     session::DesktopNotifications notifications(QDBusConnection::sessionBus());
 
@@ -191,8 +192,9 @@ int main(int argc, char** argv) {
                          gazeDot,
                          screenLookup};
 
-    auto delegate =
-        std::make_unique<AppDelegate>(services, Settings::shared(), AppOptions{eyeModel, nullptr});
+    QtOverlayFactory overlays(x11->displays());
+    auto delegate = std::make_unique<AppDelegate>(services, Settings::shared(),
+                                                  AppOptions{eyeModel, &overlays});
     session::QuitSignals quitSignals([](int) { QCoreApplication::quit(); });
 
     QTimer frames;

@@ -1,0 +1,57 @@
+#include "calibration/binding.h"
+
+#include <QString>
+#include <QVariant>
+#include <algorithm>
+
+namespace orvanti {
+
+Binding::Binding(QObject* widget, std::function<void()> blockedShow)
+    : QObject(widget), show_(std::move(blockedShow)) {}
+
+void Binding::rebuild(const std::function<void()>& change) {
+    {
+        const QSignalBlocker block(parent());
+        change();
+    }
+    show_();
+}
+
+Binding* bindChecked(Published<bool>& store, QAbstractButton* button) {
+    return bind(
+        store, button, &QAbstractButton::toggled,
+        [](QAbstractButton& b, bool on) { b.setChecked(on); },
+        [](QAbstractButton& b) { return b.isChecked(); });
+}
+
+Binding* bindSlider(Published<double>& store, QSlider* slider, double min, double max,
+                    double step) {
+    {
+        const QSignalBlocker block(slider);
+        slider->setRange(0, static_cast<int>(std::lround((max - min) / step)));
+        slider->setSingleStep(1);
+        slider->setPageStep(1);
+    }
+    return bind(
+        store, slider, &QSlider::valueChanged,
+        [min, step](QSlider& s, double value) {
+            // A value that is not a number leaves the slider where it is.
+            if (std::isfinite(value)) {
+                s.setValue(
+                    static_cast<int>(std::clamp(std::round((value - min) / step), -1e9, 1e9)));
+            }
+        },
+        // Rounded so that steps of 0.05 read 0.35, not 0.35000000000000003.
+        [min, step](QSlider& s) { return std::round((min + s.value() * step) * 1e9) / 1e9; });
+}
+
+Binding* bindCurrentData(Published<std::string>& store, QComboBox* combo) {
+    return bind(
+        store, combo, &QComboBox::currentIndexChanged,
+        [](QComboBox& c, const std::string& value) {
+            c.setCurrentIndex(c.findData(QString::fromStdString(value)));
+        },
+        [](QComboBox& c) { return c.currentData().toString().toStdString(); });
+}
+
+}  // namespace orvanti
