@@ -175,6 +175,9 @@ public:
     void startTrustPolling();
     void openCameraSettings();
     void saveDiagnostics();
+    // The save panel's line: where the file goes (the build's support address), or that it
+    // belongs with the report.
+    static std::string diagnosticsPanelMessage(const std::string& supportEmail);
     std::string diagnosticsReport() const;
 
     // ---- Windows and calibration launch (app_delegate_windows.cpp) ----
