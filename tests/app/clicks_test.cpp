@@ -148,10 +148,6 @@ TEST_F(ClickTest, TheHeadFacingTheOtherCalibratedDisplayIsAMissWithoutAnyEstimat
     store({{"uuid-left", estimating(0, std::nullopt)},
            {"uuid-right", estimating(20, Point{0.5, 0.5})}});
     launch();
-    // TODO(merge): drop once the pipeline's adjustedScreens() is in; until then it lists none.
-    if (AppDelegate::adjustedScreens(facing(0), app().connectedCalibration()).empty()) {
-        GTEST_SKIP() << "adjustedScreens() is not implemented on this branch yet";
-    }
     clickAt(on("uuid-left", 0.5, 0.5), facing(20));
     EXPECT_EQ(outcomes("uuid-left"), std::vector<bool>{true});
     // Facing LEFT itself, the missing estimate leaves nothing to record.
