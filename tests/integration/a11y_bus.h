@@ -2,8 +2,6 @@
 
 // A private session bus with an accessibility bus on it, started once per test process and
 // stopped at exit. Applications the tests start inherit it through the environment.
-#include <gtest/gtest.h>
-
 #include <QProcess>
 #include <QStringList>
 #include <chrono>
