@@ -38,7 +38,7 @@ QWindow* ownWindow(platform::WindowNumber number) {
 }  // namespace
 
 std::optional<platform::Pid> X11Workspace::frontmostApplication() const {
-    auto active = desktop_.activeWindow();
+    auto active = desktop_.focusedWindow();
     if (!active) return std::nullopt;
     return desktop_.pidOf(*active);
 }

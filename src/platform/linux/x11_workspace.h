@@ -5,9 +5,10 @@
 
 namespace orvanti::native {
 
-// Applications as the window manager sees them: the front application owns _NET_ACTIVE_WINDOW,
-// an application runs while its process does, and it is regular when it owns a normal window
-// that belongs in the task bar. This program's own windows come from the toolkit.
+// Applications as the window manager sees them: the front application owns _NET_ACTIVE_WINDOW
+// (none is in front while the desktop background or a dock is active), an application runs while
+// its process does, and it is regular when it owns a normal window that belongs in the task bar.
+// This program's own windows come from the toolkit.
 class X11Workspace final : public platform::Workspace {
 public:
     explicit X11Workspace(X11Desktop& desktop) : desktop_(desktop) {}
