@@ -1,9 +1,17 @@
 #pragma once
 
+#include <QPoint>
+#include <QRect>
+
 #include "platform/linux/x11_desktop.h"
 #include "platform/workspace.h"
 
 namespace orvanti::native {
+
+// A frame in Qt's logical pixels in the device pixels X11 frames are in. Qt scales a window's
+// geometry by its device pixel ratio around the top-left corner of its screen, which keeps its
+// place.
+Rect deviceFrame(const QRect& logical, const QPoint& screenOrigin, double ratio);
 
 // Applications as the window manager sees them: the front application owns _NET_ACTIVE_WINDOW
 // (none is in front while the desktop background or a dock is active), an application runs while
@@ -20,6 +28,7 @@ public:
     bool activate(platform::Pid pid) override;
 
     platform::Pid ownPid() const override;
+    // Frames in device pixels, like every other window's.
     std::vector<platform::OwnWindow> ownWindows() const override;
     std::optional<platform::WindowNumber> keyWindow() const override;
     std::optional<platform::WindowNumber> mainWindow() const override;
