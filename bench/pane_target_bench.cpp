@@ -27,6 +27,7 @@
 #include "core/clock.h"
 #include "focus/focus_manager.h"
 #include "integration/a11y_bus.h"
+#include "integration/split_apps.h"
 #include "platform/linux/atspi_bridge.h"
 #include "platform/linux/desktop_accessibility.h"
 #include "platform/linux/qt_executor.h"
@@ -44,7 +45,6 @@ namespace {
 
 using namespace orvanti;
 using native::AtspiBridge;
-using native::AtspiNode;
 using native::AtspiRole;
 
 constexpr double kBudgetMs = 5.0;
@@ -120,52 +120,13 @@ public:
     bool ready = false;
 };
 
-// One application with two showing text panes, started for one benchmark.
-class SplitApp {
-public:
-    SplitApp(const QString& program, const QStringList& args) {
-        process_.setProgram(program);
-        process_.setArguments(args);
-        process_.setStandardOutputFile(QProcess::nullDevice());
-        process_.setStandardErrorFile(QProcess::nullDevice());
-        process_.start();
-        process_.waitForStarted(5000);
-    }
-    ~SplitApp() {
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) process_.kill();
-    }
-    platform::Pid pid() const { return static_cast<platform::Pid>(process_.processId()); }
-
-private:
-    QProcess process_;
-};
-
-// The showing elements of an application with the given role, in tree order.
-std::vector<AtspiNode> withRole(AtspiBridge& bridge, platform::Pid pid, AtspiRole role) {
-    std::vector<AtspiNode> found;
-    auto app = bridge.application(pid);
-    if (!app) return found;
-    std::vector<AtspiNode> stack{*app};
-    while (!stack.empty() && found.size() < 16) {
-        AtspiNode node = stack.back();
-        stack.pop_back();
-        if (bridge.role(node) == role && bridge.showing(node) == true) found.push_back(node);
-        auto children = bridge.children(node);
-        for (auto it = children.rbegin(); it != children.rend(); ++it) {
-            if (bridge.showing(*it) == true) stack.push_back(*it);
-        }
-    }
-    return found;
-}
-
 std::optional<std::pair<Rect, Rect>> twoPanes(AtspiBridge& bridge, platform::Pid pid) {
     std::optional<std::pair<Rect, Rect>> panes;
     waitUntil([&] {
-        auto text = withRole(bridge, pid, AtspiRole::text);
+        auto text = testing::splitTextPanes(bridge, pid);
         if (text.size() != 2) return false;
         auto a = bridge.extents(text[0]), b = bridge.extents(text[1]);
-        if (!a || !b || a->intersection(*b)) return false;
+        if (!a || !b) return false;
         panes = {*a, *b};
         return true;
     });
@@ -192,12 +153,12 @@ void measure(benchmark::State& state, const std::string& name, bool terminator,
         return;
     }
     QTemporaryDir files;
-    std::unique_ptr<SplitApp> app;
+    std::unique_ptr<testing::AppProcess> app;
     if (terminator) {
-        app = std::make_unique<SplitApp>("terminator",
-                                         QStringList{"-u", "--geometry", "1000x700+200+150"});
+        app = std::make_unique<testing::AppProcess>(
+            "terminator", QStringList{"-u", "--geometry", "1000x700+200+150"});
     } else {
-        app = std::make_unique<SplitApp>(
+        app = std::make_unique<testing::AppProcess>(
             QStringLiteral(SPLIT_PANES_APP),
             QStringList{"--nested", files.path(), "100", "100", "1200", "700"});
     }
@@ -212,7 +173,9 @@ void measure(benchmark::State& state, const std::string& name, bool terminator,
         return;
     }
     if (terminator) {
-        if (!waitUntil([&] { return withRole(bridge, app->pid(), AtspiRole::text).size() == 1; })) {
+        if (!waitUntil([&] {
+                return testing::showingWithRole(bridge, app->pid(), AtspiRole::text).size() == 1;
+            })) {
             state.SkipWithError("terminator shows no terminal");
             return;
         }

@@ -14,6 +14,7 @@
 
 #include "focus/focus_manager.h"
 #include "integration/a11y_bus.h"
+#include "integration/split_apps.h"
 #include "integration/x11_session.h"
 #include "platform/linux/atspi_bridge.h"
 #include "platform/linux/desktop_accessibility.h"
@@ -29,25 +30,11 @@ using native::AtspiNode;
 using native::AtspiRole;
 
 // An application the test started, ended with the test.
-class App {
+class App : public AppProcess {
 public:
-    App(const QString& program, const QStringList& args) {
-        process_.setProgram(program);
-        process_.setArguments(args);
-        process_.setStandardOutputFile(QProcess::nullDevice());
-        process_.setStandardErrorFile(QProcess::nullDevice());
-        process_.start();
-        EXPECT_TRUE(process_.waitForStarted(5000)) << program.toStdString();
+    App(const QString& program, const QStringList& args) : AppProcess(program, args) {
+        EXPECT_TRUE(started()) << program.toStdString();
     }
-    ~App() {
-        ::kill(static_cast<pid_t>(process_.processId()), SIGCONT);
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) process_.kill();
-    }
-    platform::Pid pid() const { return static_cast<platform::Pid>(process_.processId()); }
-
-private:
-    QProcess process_;
 };
 
 // The session's window server, counting the clicks the focus manager posts.
@@ -89,38 +76,11 @@ protected:
         permissions.reset();
     }
 
-    // The showing elements of the application with the given role, in tree order.
-    std::vector<AtspiNode> elementsWithRole(platform::Pid pid, AtspiRole role) {
-        std::vector<AtspiNode> found;
-        auto app = bridge->application(pid);
-        if (!app) return found;
-        std::vector<AtspiNode> stack{*app};
-        while (!stack.empty() && found.size() < 16) {
-            AtspiNode node = stack.back();
-            stack.pop_back();
-            if (bridge->role(node) == role && bridge->showing(node) == true) found.push_back(node);
-            auto children = bridge->children(node);
-            for (auto it = children.rbegin(); it != children.rend(); ++it) {
-                if (bridge->showing(*it) == true) stack.push_back(*it);
-            }
-        }
-        return found;
-    }
-
     // Waits until the application shows two text panes side by side or one above the other,
     // and gives them top-left first.
     std::vector<AtspiNode> twoPanes(platform::Pid pid) {
         std::vector<AtspiNode> panes;
-        waitUntil([&] {
-            panes = elementsWithRole(pid, AtspiRole::text);
-            if (panes.size() != 2) return false;
-            auto a = bridge->extents(panes[0]), b = bridge->extents(panes[1]);
-            if (!a || !b || a->intersection(*b)) return false;
-            if (std::pair(b->minY(), b->minX()) < std::pair(a->minY(), a->minX())) {
-                std::swap(panes[0], panes[1]);
-            }
-            return true;
-        });
+        waitUntil([&] { return (panes = splitTextPanes(*bridge, pid)).size() == 2; });
         return panes;
     }
 
@@ -290,8 +250,8 @@ TEST_F(PaneFocus, FocusEventsArriveThroughTheEventLoop) {
 TEST_F(PaneFocus, MovesFocusBetweenTheSplitPanesOfATerminal) {
     App app("terminator", {"-u", "--geometry", "1000x700+200+150"});
     activate(app.pid());
-    ASSERT_TRUE(
-        waitUntil([&] { return elementsWithRole(app.pid(), AtspiRole::text).size() == 1; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return showingWithRole(*bridge, app.pid(), AtspiRole::text).size() == 1; }));
     xdotool({"key", "ctrl+shift+o"});  // split into a top and a bottom pane
     auto panes = twoPanes(app.pid());
     ASSERT_EQ(panes.size(), 2u);
