@@ -42,11 +42,16 @@ private:
         launcher_.setChildProcessModifier([] { ::setpgid(0, 0); });
         launcher_.start("/usr/libexec/at-spi-bus-launcher", {"--launch-immediately"});
         if (!launcher_.waitForStarted(5000)) return;
-        // Ready once the launcher answers on the session bus; polled, bounded.
+        // Ready once the launcher owns its name on the session bus; polled, bounded. Asking the
+        // launcher itself before then would have the bus start another one, outside the group.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline) {
-            if (QProcess::execute("dbus-send", {"--session", "--dest=org.a11y.Bus", "--print-reply",
-                                                "/org/a11y/bus", "org.a11y.Bus.GetAddress"}) == 0) {
+            QProcess ask;
+            ask.start("dbus-send", {"--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                    "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                                    "string:org.a11y.Bus"});
+            if (ask.waitForFinished(5000) &&
+                QString::fromLocal8Bit(ask.readAllStandardOutput()).contains("boolean true")) {
                 ready_ = true;
                 return;
             }
