@@ -29,7 +29,10 @@ function(orvanti_layer name)
         target_link_libraries(${target} INTERFACE ${L_LINKS})
     endif()
     string(REPLACE ";" "," uses "${L_USES}")
-    set_property(GLOBAL APPEND PROPERTY ORVANTI_LAYERS "${name}|${L_DIR}|${uses}|${L_QT}")
+    # Excluded files (the entry point) belong to no layer and are not checked.
+    string(REPLACE ";" "," excluded "${L_EXCLUDE}")
+    set_property(GLOBAL APPEND PROPERTY ORVANTI_LAYERS
+                 "${name}|${L_DIR}|${uses}|${L_QT}|${excluded}")
 endfunction()
 
 # orvanti_tests(NAME [DIR dir] [WIDGETS] [LINKS target...]): dir/*.cpp (tests/NAME unless given) as

@@ -1,7 +1,8 @@
 cmake_minimum_required(VERSION 3.25)
 # Fails when a source includes a header of a layer it may not use, or Qt where Qt is not allowed.
 # Run as: cmake -DROOT=<source dir> -DTABLE=<layers.txt> -P check_layers.cmake
-# Each table row: name|dir|uses,uses|QT-flag, dir relative to ROOT and starting with src/.
+# Each table row: name|dir|uses,uses|QT-flag[|excluded,files], dir relative to ROOT and starting
+# with src/; excluded files (the entry point, which may use every layer) are not checked.
 # An include belongs to the layer whose folder is the longest prefix of the include's folder, so a
 # nested folder (platform/linux/x11) is a layer of its own, not part of the one around it.
 
@@ -39,9 +40,18 @@ foreach(row IN LISTS rows)
     list(GET fields 1 dir)
     list(GET fields 2 uses)
     list(GET fields 3 qt)
+    set(excluded "")
+    list(LENGTH fields field_count)
+    if(field_count GREATER 4)
+        list(GET fields 4 excluded)
+        string(REPLACE "," ";" excluded "${excluded}")
+    endif()
     string(REPLACE "," ";" allowed "${uses}")
     list(APPEND allowed ${name})
     file(GLOB files ${ROOT}/${dir}/*.cpp ${ROOT}/${dir}/*.h)
+    foreach(skip IN LISTS excluded)
+        list(REMOVE_ITEM files ${ROOT}/${dir}/${skip})
+    endforeach()
     foreach(f IN LISTS files)
         file(STRINGS ${f} includes REGEX "^[ \t]*#[ \t]*include")
         foreach(line IN LISTS includes)

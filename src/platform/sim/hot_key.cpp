@@ -10,7 +10,8 @@ constexpr std::uint64_t knownModifiers =
 
 bool HotKeyService::registerHotKey(std::uint16_t keyCode, std::uint64_t modifiers,
                                    std::function<void()> action) {
-    unregisterHotKey();
+    registered_.reset();
+    action_ = nullptr;
     ++registrations_;
     const Combination combination{keyCode, modifiers & knownModifiers};
     if (taken_.contains(combination)) return false;
@@ -20,6 +21,7 @@ bool HotKeyService::registerHotKey(std::uint16_t keyCode, std::uint64_t modifier
 }
 
 void HotKeyService::unregisterHotKey() {
+    ++unregistrations_;
     registered_.reset();
     action_ = nullptr;
 }

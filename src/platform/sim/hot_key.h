@@ -28,6 +28,8 @@ public:
 
     std::optional<Combination> registered() const { return registered_; }
     int registrations() const { return registrations_; }
+    // unregisterHotKey() calls made by the user of the service.
+    int unregistrations() const { return unregistrations_; }
     void markTaken(Combination combination) { taken_.insert(combination); }
     // A press of the combination on the keyboard: true when it is the registered one.
     bool press(Combination combination);
@@ -38,6 +40,7 @@ private:
     std::function<void()> action_;
     std::set<Combination> taken_;
     int registrations_ = 0;
+    int unregistrations_ = 0;
 };
 
 }  // namespace orvanti::sim

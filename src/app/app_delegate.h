@@ -1,0 +1,256 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/hot_key.h"
+#include "calibration/calibration_controller.h"
+#include "core/executor.h"
+#include "core/geometry.h"
+#include "core/published.h"
+#include "focus/focus_manager.h"
+#include "focus/window_ref.h"
+#include "platform/app_services.h"
+#include "platform/menu_model.h"
+#include "platform/notifications.h"
+#include "platform/system_events.h"
+#include "state/app_state.h"
+#include "state/settings.h"
+#include "tracking/calibration_json.h"
+#include "tracking/drift_monitor.h"
+#include "tracking/gaze_classifier.h"
+#include "tracking/head_tracker.h"
+#include "tracking/one_euro_filter.h"
+#include "tracking/pose.h"
+
+class QWidget;
+
+namespace orvanti {
+
+class OnboardingModel;
+
+// What the composition root chooses besides the services.
+struct AppOptions {
+    // The installed eye-landmark network; none: the eyes are read from the face landmarks.
+    std::optional<std::string> eyeModelPath;
+    // Opens the calibration overlays; null until the application's own overlay windows are
+    // wired in (calibrate() does nothing without one).
+    OverlayFactory* overlays = nullptr;
+};
+
+// A tracked pose with the media-clock time it arrived.
+struct TimedPose {
+    Pose pose;
+    double time = 0;
+    friend bool operator==(const TimedPose&, const TimedPose&) = default;
+};
+
+// The application core: wires the tracker, classifier, focus manager and services together,
+// derives the overall status, runs the per-frame pipeline and opens the windows. One instance
+// lives for the whole process, on the main thread. Its methods are defined one file per concern:
+// app_delegate.cpp (start-up and wiring), app_delegate_pipeline.cpp (per frame),
+// app_delegate_status.cpp (status, camera, menu), app_delegate_clicks.cpp (clicks, drift,
+// displays), app_delegate_notices.cpp (notifications, prompts, diagnostics) and
+// app_delegate_windows.cpp (windows and calibration launch).
+//
+// Everything it hands out (callbacks, posted tasks, timers) either dies with it (a Subscription
+// or TaskHandle it owns) or checks first that it is still alive (weakly()).
+class AppDelegate {
+public:
+    // The overall status, derived on demand; `message` is set for cameraFailed only.
+    struct Status {
+        enum class Kind {
+            tracking,
+            paused,
+            needsAccessibility,
+            needsCamera,
+            noDisplay,
+            oneDisplay,
+            calibrationNeeded,
+            locked,
+            cameraFailed,
+        };
+        Kind kind = Kind::tracking;
+        std::string message;
+
+        bool is(Kind k) const { return kind == k; }
+        friend bool operator==(const Status&, const Status&) = default;
+    };
+
+    // ---- Start-up, wiring, live state (app_delegate.cpp) ----
+
+    // Builds every component, idle; nothing runs before applicationDidFinishLaunching().
+    AppDelegate(AppServices& services, Settings& settings, AppOptions options = {});
+    ~AppDelegate();
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    // The launch wiring, once, on the main thread, with the event loop about to run.
+    void applicationDidFinishLaunching();
+    // Lock, sleep, wake, display-layout and camera hot-plug observers.
+    void observeSystem();
+    void handleSystemEvent(platform::SystemEvent event);
+    // A camera was connected or disconnected (on the main thread).
+    void camerasChanged();
+    // The menu's "Quit Orvanti": ends the event loop; the composition root then calls shutDown().
+    void terminate();
+    // Before the process ends: stops the camera and every timer. Windows closed from now on were
+    // not closed by the user (onboarding stays incomplete).
+    void shutDown();
+
+    // ---- Per-frame pipeline and gaze dot (app_delegate_pipeline.cpp) ----
+
+    // One processed frame from the tracker: its pose, or none without a usable face.
+    void handle(const std::optional<Pose>& pose);
+    // The stored calibrations of the connected displays, by display UUID.
+    CalibrationTable connectedCalibration() const;
+    // The calibration dots of each display, shifted for the head position of the pose.
+    static ScreenDots adjustedScreens(const Pose& pose, const CalibrationTable& calibrations);
+    std::optional<Point> smoothedGazePoint(const Pose& pose, const Display& display,
+                                           const CalibrationTable& calibrations);
+    std::optional<Point> gazePoint(const Pose& pose, const Display& display,
+                                   const CalibrationTable& calibrations) const;
+    bool mouseRecentlyUsed() const;
+    // Whether the eyes agree with a switch from `from` to `to`; none without an opinion.
+    static std::optional<bool> eyeVote(const Pose& pose, const std::optional<std::string>& from,
+                                       const std::string& to, const CalibrationTable& calibrations);
+
+    // ---- Overall status, camera supervision, status menu (app_delegate_status.cpp) ----
+
+    Status status() const;
+    // Recomputes the status and applies it: camera, icon, status text, eye reading, notices.
+    void refresh();
+    void updateCamera(const Status& status);
+    void updateIcon(const Status& status);
+    std::string statusText(const Status& status) const;
+    // Whether the camera should run in that status.
+    bool cameraWanted(const Status& status) const;
+    // Selects the camera and activates its calibration set.
+    void syncCamera(bool notify);
+    // Starts the tracker again on the chosen camera, only while the camera runs.
+    void restartCamera();
+    void scheduleCameraRetry();
+    // The tracker's error handler: a message, or none once frames arrive again.
+    void handleCameraError(const std::optional<std::string>& message);
+    // The classifier starts over on the display holding the focused window.
+    void restartClassifier();
+    // The status menu as it should show now.
+    platform::MenuModel statusMenu();
+    // Rebuilds the status item's menu (before it opens, and whenever the status changes).
+    void menuNeedsUpdate();
+    void togglePaused();
+    void checkForUpdates();
+
+    // ---- Clicks, drift and display-layout watch (app_delegate_clicks.cpp) ----
+
+    // A left click of the user in another application; its location when known.
+    void handleClick(std::optional<Point> location);
+    void checkDrift(Point click);
+    void learnFromClick(Point click);
+    void reloadDisplays();
+    void checkLayout();
+    void acceptLayout();
+    std::vector<Display> uncalibratedDisplays() const;
+    // Display names joined with ", "; none when there are none.
+    std::optional<std::string> uncalibratedNames() const;
+    std::optional<std::string> driftedNames() const;
+    void notifyNewDisplays(const std::vector<Display>& before);
+
+    // ---- Notifications, permission prompts, diagnostics (app_delegate_notices.cpp) ----
+
+    // Asks for permission to notify, then shows the notification (dropped when refused).
+    void postNotification(const std::string& identifier, const std::string& title,
+                          const std::string& body, const std::string& category);
+    void notifyDrift(const Display& display);
+    // The new-display notice for these display names (joined with ", ").
+    void notifyNewDisplaysFound(const std::string& names);
+    void notifyNewCamera(const std::string& cameraName);
+    void notifyEyeTrackingOnce(const Status& status);
+    // The user responded to one of our notifications.
+    void didReceive(const platform::NotificationResponse& response);
+    void requestAccessibility();
+    void startTrustPolling();
+    void openCameraSettings();
+    void saveDiagnostics();
+    std::string diagnosticsReport() const;
+
+    // ---- Windows and calibration launch (app_delegate_windows.cpp) ----
+
+    void calibrate(const std::vector<Display>& displays);
+    void startCalibration();
+    void calibrateMissing();
+    // The running calibration ended: its results, or none when it was cancelled.
+    void calibrationFinished(std::optional<CalibrationTable> results);
+    void showOnboarding();
+    // The onboarding window is closing (by the user or by its finish button).
+    void closeOnboarding();
+    void showSettings();
+    // Whether the onboarding window is open on its calibration page.
+    bool onboardingOnCalibrationPage() const;
+
+    // ---- Fields ----
+
+    AppServices& services;
+    AppOptions options;
+    Settings& settings;
+    AppState state;
+    std::shared_ptr<HeadTracker> tracker;
+    GazeClassifier classifier;
+    FocusManager focus;
+    HotKey hotKey;
+    platform::GazeDotView& gazeDot;
+    // The within-screen target waiting for its dwell, and since when (media clock).
+    std::optional<FocusTarget> pendingTarget;
+    double pendingSince = 0;
+    // Frames that reached the within-screen step.
+    int frameCount = 0;
+    // The display UUID whose gaze filters hold state (not AppState::gazeDisplay, a name).
+    std::optional<std::string> gazeDisplay;
+    OneEuroFilter gazeXFilter{0.6, 0.004, 1.0};
+    OneEuroFilter gazeYFilter{0.6, 0.004, 1.0};
+    std::optional<TimedPose> lastPose;
+    Subscription clickMonitor;
+    DriftMonitor drift;
+    std::set<std::string> notifiedNewDisplays;
+    platform::StatusItem& statusItem;
+    std::unique_ptr<CalibrationController> calibration;
+    // Kept once made; closing only hides it.
+    std::unique_ptr<QWidget> settingsWindow;
+    // While open. Released from its own close handling with release()->deleteLater().
+    std::unique_ptr<QWidget> onboardingWindow;
+    // Shared: the onboarding's camera request holds it until the answer is handled.
+    std::shared_ptr<OnboardingModel> onboarding;
+    std::vector<Display> displays;
+    // The screen is locked, or the system or its displays sleep.
+    bool screenLocked = false;
+    std::optional<std::string> cameraError;
+    // The tracker was started and not stopped since.
+    bool cameraRunning = false;
+    TaskHandle cameraRetry;
+    double cameraRetryDelay = 3.0;
+    TaskHandle trustTimer;
+    // Settings subscriptions, and any other subscription that lives as long as the delegate.
+    std::vector<Subscription> cancellables;
+    // Set by shutDown().
+    bool quitting = false;
+
+private:
+    // Wraps fn so that it does nothing once the delegate is gone: for callbacks that may be
+    // called, or tasks that may run, after it (answers from other threads, posted work).
+    template <class Fn>
+    auto weakly(Fn fn) const {
+        return [alive = std::weak_ptr<const int>(alive_), fn = std::move(fn)](auto&&... args) {
+            if (alive.lock()) fn(std::forward<decltype(args)>(args)...);
+        };
+    }
+    // Runs fn on the main queue after what is queued, unless the delegate is gone by then.
+    void post(std::function<void()> fn);
+
+    std::vector<Subscription> observers_;
+    std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
+};
+
+}  // namespace orvanti

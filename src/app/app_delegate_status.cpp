@@ -1,0 +1,313 @@
+// The overall status and what follows from it: the camera, the status item's symbol and line,
+// the choice of camera, camera errors with their retries, and the status menu.
+#include <algorithm>
+
+#include "app/app_delegate.h"
+#include "platform/permissions.h"
+#include "tracking/iris_tracker.h"
+
+namespace orvanti {
+
+namespace {
+
+using Kind = AppDelegate::Status::Kind;
+using platform::CameraAuthorization;
+using platform::Permissions;
+
+constexpr double retryDelayCap = 30.0;
+constexpr double firstRetryDelay = 3.0;
+
+// Characters, not bytes: a key such as "§" is one character in two bytes of UTF-8.
+std::size_t characterCount(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+std::string lowerCased(std::string text) {
+    for (auto& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+}  // namespace
+
+AppDelegate::Status AppDelegate::status() const {
+    if (!settings.enabled()) return {Kind::paused, {}};
+    if (!Permissions::isTrusted()) return {Kind::needsAccessibility, {}};
+    const auto camera = Permissions::cameraStatus();
+    if (camera == CameraAuthorization::restricted || camera == CameraAuthorization::denied) {
+        return {Kind::needsCamera, {}};
+    }
+    if (displays.empty()) return {Kind::noDisplay, {}};
+    const bool withinScreen = settings.focusWithinScreen();
+    if (displays.size() == 1 && !withinScreen) return {Kind::oneDisplay, {}};
+    const auto calibrated = connectedCalibration();
+    if (calibrated.empty() || (calibrated.size() == 1 && displays.size() > 1 && !withinScreen)) {
+        return {Kind::calibrationNeeded, {}};
+    }
+    if (screenLocked) return {Kind::locked, {}};
+    if (cameraError) return {Kind::cameraFailed, *cameraError};
+    return {Kind::tracking, {}};
+}
+
+void AppDelegate::refresh() {
+    const auto current = status();
+    updateCamera(current);
+    updateIcon(current);
+    state.statusText = statusText(current);
+
+    // The eye network runs while a calibration may record it, or while a calibration made with it
+    // is in use.
+    bool iris = calibration != nullptr;
+    if (!iris) {
+        const auto signal = IrisTracker::signal();
+        for (const auto& [uuid, cal] : connectedCalibration()) {
+            if (cal.storedEyeSignal() == signal) iris = true;
+        }
+    }
+    tracker->setIrisEnabled(iris);
+
+    notifyEyeTrackingOnce(current);
+    if (current.is(Kind::needsAccessibility)) startTrustPolling();
+
+    // Some status areas open the menu they were given last without asking for a new one.
+    if (!statusItem.announcesMenuOpening()) menuNeedsUpdate();
+}
+
+bool AppDelegate::cameraWanted(const Status& current) const {
+    if (calibration) return true;
+    if (current.is(Kind::tracking)) return true;
+    if (current.is(Kind::cameraFailed) && settings.enabled()) return true;
+    return onboardingOnCalibrationPage() &&
+           Permissions::cameraStatus() == CameraAuthorization::authorized;
+}
+
+void AppDelegate::updateCamera(const Status& current) {
+    if (cameraWanted(current)) {
+        if (cameraRunning) return;
+        // The cache may still hold an answer from before the user was asked.
+        if (services.cameraAccess.authorizationStatus() == CameraAuthorization::notDetermined) {
+            services.cameraAccess.requestAccess(
+                [main = &services.main, alive = std::weak_ptr<const int>(alive_), this](bool) {
+                    main->post([alive, this] {
+                        if (!alive.lock()) return;
+                        Permissions::reset();
+                        refresh();
+                    });
+                });
+            return;
+        }
+        cameraRunning = true;
+        restartClassifier();
+        tracker->start(settings.cameraID().empty()
+                           ? std::nullopt
+                           : std::optional<std::string>(settings.cameraID()));
+        return;
+    }
+    if (!cameraRunning) return;
+    cameraRunning = false;
+    tracker->stop();
+    gazeDot.hide();
+    state.pose = std::nullopt;
+    state.gazeDisplay = std::nullopt;
+}
+
+void AppDelegate::restartClassifier() {
+    const auto focused = focus.focusedDisplay(displays);
+    classifier.current = focused ? std::optional<std::string>(focused->uuid) : std::nullopt;
+    classifier.previous = std::nullopt;
+    classifier.anchor = std::nullopt;
+    classifier.candidate = std::nullopt;
+}
+
+void AppDelegate::updateIcon(const Status& current) {
+    namespace symbol = platform::status_symbol;
+    const char* icon = symbol::warning;
+    switch (current.kind) {
+        case Kind::tracking:
+            icon = state.driftedDisplays().empty() && uncalibratedDisplays().empty()
+                       ? symbol::eye
+                       : symbol::warning;
+            break;
+        case Kind::needsAccessibility:
+        case Kind::needsCamera:
+        case Kind::calibrationNeeded:
+        case Kind::cameraFailed:
+            icon = symbol::warning;
+            break;
+        case Kind::paused:
+        case Kind::noDisplay:
+        case Kind::oneDisplay:
+        case Kind::locked:
+            icon = symbol::slash;
+            break;
+    }
+    statusItem.setIcon(icon);
+}
+
+std::string AppDelegate::statusText(const Status& current) const {
+    switch (current.kind) {
+        case Kind::paused:
+            return "Paused";
+        case Kind::needsAccessibility:
+            return "Needs Accessibility permission";
+        case Kind::needsCamera:
+            return "Needs Camera permission";
+        case Kind::noDisplay:
+            return "Idle — no display";
+        case Kind::oneDisplay:
+            return "Idle — one display; turn on window focus in Settings";
+        case Kind::calibrationNeeded: {
+            const auto missing = uncalibratedNames();
+            if (missing && !connectedCalibration().empty()) {
+                return "Needs calibration — " + *missing;
+            }
+            return "Needs calibration";
+        }
+        case Kind::locked:
+            return "Idle — screen locked";
+        case Kind::cameraFailed:
+            return "Camera error: " + current.message;
+        case Kind::tracking:
+            break;
+    }
+    if (auto missing = uncalibratedNames()) {
+        return *missing + " not calibrated yet — calibrate it to include it";
+    }
+    if (auto drifted = driftedNames()) return "Accuracy dropped on " + *drifted + " — recalibrate";
+    if (state.layoutChanged()) return "Screen layout changed — recalibrate if focus misses";
+    if (const auto& facing = state.gazeDisplay()) return "Tracking — facing " + *facing;
+    if (!state.pose()) return "Tracking — looking for your face";
+    return "Tracking";
+}
+
+void AppDelegate::handleCameraError(const std::optional<std::string>& message) {
+    cameraError = message;
+    state.cameraError = message;
+    refresh();
+    if (message) {
+        scheduleCameraRetry();
+    } else {
+        // A retry already armed fires and finds no error.
+        cameraRetryDelay = firstRetryDelay;
+    }
+}
+
+void AppDelegate::scheduleCameraRetry() {
+    cameraRetry.cancel();
+    const double delay = cameraRetryDelay;
+    cameraRetryDelay = std::min(retryDelayCap, 2 * delay);
+    cameraRetry = services.main.after(delay, [this] {
+        if (cameraError) restartCamera();
+    });
+}
+
+void AppDelegate::restartCamera() {
+    if (!cameraRunning) return;
+    tracker->start(settings.cameraID().empty() ? std::nullopt
+                                               : std::optional<std::string>(settings.cameraID()));
+}
+
+void AppDelegate::syncCamera(bool notify) {
+    const auto chosen = settings.cameraID();
+    const auto camera = HeadTracker::device(
+        services.cameras, chosen.empty() ? std::nullopt : std::optional<std::string>(chosen));
+    if (!camera) return;
+    if (settings.activeCamera() == camera->uniqueID) return;
+    if (calibration) calibration->finish(std::nullopt);
+    settings.setActiveCamera(camera->uniqueID);
+    state.driftedDisplays = std::vector<std::string>{};
+    std::vector<std::string> uuids;
+    for (const auto& d : displays) uuids.push_back(d.uuid);
+    drift.reset(uuids);
+    checkLayout();
+    if (notify && settings.defaults.boolValue("onboardingCompleted").value_or(false) &&
+        !displays.empty() && connectedCalibration().empty()) {
+        notifyNewCamera(camera->name);
+    }
+}
+
+platform::MenuModel AppDelegate::statusMenu() {
+    using platform::KeyEquivalent;
+    using platform::MenuItem;
+    namespace mod = platform::hot_key_modifier;
+
+    const auto current = status();
+    platform::MenuModel menu;
+    auto& items = menu.items;
+    auto action = [this](void (AppDelegate::*method)()) {
+        return weakly([this, method] { (this->*method)(); });
+    };
+
+    items.push_back(MenuItem::makeLabel(statusText(current)));
+    if (const auto& failure = settings.defaults.saveFailure().value()) {
+        items.push_back(MenuItem::makeLabel("Settings not saved: " + *failure));
+    }
+    items.push_back(MenuItem::makeSeparator());
+
+    const auto& combo = settings.hotKey();
+    KeyEquivalent pauseKey{"", 0};
+    if (characterCount(combo.key) == 1) pauseKey = {lowerCased(combo.key), combo.modifiers};
+    items.push_back(MenuItem::makeItem(settings.enabled() ? "Pause Tracking" : "Resume Tracking",
+                                       action(&AppDelegate::togglePaused), pauseKey));
+
+    if (current.is(Kind::needsAccessibility)) {
+        items.push_back(MenuItem::makeItem("Grant Accessibility Access…",
+                                           action(&AppDelegate::requestAccessibility)));
+    } else if (current.is(Kind::needsCamera)) {
+        items.push_back(
+            MenuItem::makeItem("Grant Camera Access…", action(&AppDelegate::openCameraSettings)));
+    }
+
+    const auto calibrated = connectedCalibration();
+    const auto missing = uncalibratedNames();
+    if (missing && !calibrated.empty()) {
+        items.push_back(MenuItem::makeItem("Calibrate " + *missing + "…",
+                                           action(&AppDelegate::calibrateMissing)));
+        items.push_back(
+            MenuItem::makeItem("Recalibrate All…", action(&AppDelegate::startCalibration)));
+    } else {
+        const auto signal = IrisTracker::signal();
+        const bool otherSignal = std::any_of(
+            calibrated.begin(), calibrated.end(),
+            [&](const auto& entry) { return entry.second.storedEyeSignal() != signal; });
+        std::string title = "Recalibrate…";
+        if (current.is(Kind::calibrationNeeded)) {
+            title = "Calibrate Now…";
+        } else if (!state.driftedDisplays().empty()) {
+            title = "Recalibrate — Accuracy Dropped…";
+        } else if (otherSignal) {
+            title = "Recalibrate for Eye Tracking…";
+        }
+        items.push_back(MenuItem::makeItem(title, action(&AppDelegate::startCalibration)));
+    }
+
+    items.push_back(MenuItem::makeItem("Settings…", action(&AppDelegate::showSettings),
+                                       KeyEquivalent{",", mod::command}));
+    items.push_back(MenuItem::makeItem("Welcome Guide…", action(&AppDelegate::showOnboarding)));
+    items.push_back(
+        MenuItem::makeItem("Check for Updates…", action(&AppDelegate::checkForUpdates)));
+    items.push_back(MenuItem::makeItem("Save Diagnostics…", action(&AppDelegate::saveDiagnostics)));
+    items.push_back(MenuItem::makeSeparator());
+    items.push_back(MenuItem::makeItem("Quit Orvanti", action(&AppDelegate::terminate),
+                                       KeyEquivalent{"q", mod::command}));
+    return menu;
+}
+
+void AppDelegate::menuNeedsUpdate() {
+    statusItem.setMenu(statusMenu());
+}
+
+void AppDelegate::togglePaused() {
+    settings.enabled = !settings.enabled();
+    refresh();
+}
+
+void AppDelegate::checkForUpdates() {
+    services.workspace.activateSelf();
+    services.updater.checkForUpdates();
+}
+
+}  // namespace orvanti

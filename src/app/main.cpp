@@ -1,0 +1,192 @@
+// The composition root: picks the real desktop's services, builds the application core on them
+// and runs the event loop until the user quits or the session asks the program to end.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QColor>
+#include <QDBusConnection>
+#include <QEventLoop>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <string>
+
+#include "app/app_delegate.h"
+#include "core/clock.h"
+#include "core/serial_queue.h"
+#include "platform/app_services.h"
+#include "platform/linux/atspi/atspi_bridge.h"
+#include "platform/linux/atspi/desktop_accessibility.h"
+#include "platform/linux/camera/v4l2_camera.h"
+#include "platform/linux/camera/v4l2_camera_access.h"
+#include "platform/linux/desktop/desktop_file_saver.h"
+#include "platform/linux/desktop/gaze_dot.h"
+#include "platform/linux/desktop/message_box_alerts.h"
+#include "platform/linux/desktop/package_manager_updater.h"
+#include "platform/linux/desktop/qt_screen_lookup.h"
+#include "platform/linux/desktop/tray_status_item.h"
+#include "platform/linux/session/desktop_notifications.h"
+#include "platform/linux/session/qt_executor.h"
+#include "platform/linux/session/quit_signals.h"
+#include "platform/linux/session/session_events.h"
+#include "platform/linux/session/settings_file.h"
+#include "platform/linux/session/syslog.h"
+#include "platform/linux/session/system_app_info.h"
+#include "platform/linux/session/xdg_login_items.h"
+#include "platform/linux/x11/x11_platform.h"
+#include "platform/permissions.h"
+#include "platform/sim/camera.h"
+#include "platform/sim/permissions.h"
+#include "state/settings.h"
+#include "tracking/iris_tracker.h"
+#include "tracking/tracking_log.h"
+#include "vision/eye_network_opencv.h"
+#include "vision/face_analyzer_dlib.h"
+
+namespace {
+
+using namespace orvanti;
+
+constexpr const char* noX11 =
+    "Orvanti needs an X11 session: start it from an X11 desktop (Wayland sessions are not "
+    "supported).\n";
+
+bool set(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+// Test hook: ORVANTI_SIMULATED_CAMERA=1 swaps the camera for one that is connected, allowed and
+// never sends a frame, so the program can run where there is no camera (integration tests).
+bool simulatedCamera() {
+    const char* value = std::getenv("ORVANTI_SIMULATED_CAMERA");
+    return value && std::string(value) == "1";
+}
+
+// Waits until everything posted to the queue so far has run.
+void drain(Executor& queue) {
+    std::promise<void> done;
+    queue.post([&done] { done.set_value(); });
+    done.get_future().wait();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SystemClock clock;
+    if (!set("DISPLAY")) {
+        std::fputs(noX11, stderr);
+        return 1;
+    }
+    // Our windows and the gaze dot live in X11's coordinates, also under XWayland.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("orvanti");
+    QApplication::setApplicationDisplayName("Orvanti");
+    QApplication::setDesktopFileName("orvanti");
+    // No main window: the status item is the program's presence, and closing a window never ends
+    // it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    session::QtExecutor main;
+    session::Syslog syslog;
+    session::SettingsFile defaults(session::SettingsFile::defaultFile(), clock, main, syslog);
+    TrackingLog::setUp(clock, &defaults, &syslog);
+
+    auto x11 = x11::X11Platform::open(main, clock);
+    if (!x11) {
+        std::fputs(noX11, stderr);
+        return 1;
+    }
+    atspi::AtspiBridge elements;
+    atspi::DesktopAccessibility accessibility(x11->desktop(), x11->accessibility(), elements);
+    session::SessionEventWatcher sessionEvents(
+        QDBusConnection::systemBus(), QDBusConnection::sessionBus(), getpid(),
+        [&events = x11->systemEvents()](platform::SystemEvent e) { events.fire(e); });
+
+    std::unique_ptr<platform::CameraSystem> cameras;
+    std::unique_ptr<platform::CameraAccess> cameraAccess;
+    if (simulatedCamera()) {
+        auto simulated = std::make_unique<sim::CameraSystem>();
+        simulated->connect(
+            {"simulated", "Simulated Camera", "simulated", platform::CameraKind::external, true});
+        cameras = std::move(simulated);
+        cameraAccess = std::make_unique<sim::CameraAccess>();
+    } else {
+        cameras = std::make_unique<v4l2::V4l2CameraSystem>();
+        cameraAccess = std::make_unique<v4l2::V4l2CameraAccess>();
+    }
+    // The landmark model loads on a thread of its own; the program starts meanwhile.
+    vision::DlibFaceAnalyzer faceAnalyzer;
+    const auto eyeModel = vision::eyeModelPath();
+    // Before anything builds gaze features or a calibration.
+    IrisTracker::setModelAvailable(eyeModel.has_value());
+
+    session::XdgLoginItems loginItems;
+    platform::Permissions::configure(clock, x11->trust(), *cameraAccess);
+    Settings::configure(defaults, loginItems);
+
+    desktop::TrayStatusItem statusItem;
+    desktop::MessageBoxAlerts alerts;
+    desktop::DesktopFileSaver fileSaver(alerts);
+    desktop::PackageManagerUpdater updater(alerts);
+    session::SystemAppInfo appInfo;
+    desktop::GazeDot gazeDot(QColor(30, 122, 85));
+    desktop::QtScreenLookup screenLookup(x11->displays());
+    session::DesktopNotifications notifications(QDBusConnection::sessionBus());
+
+    // Declared after what its tasks use, so that it is joined before those go.
+    SerialQueue cameraQueue("Orvanti.camera");
+
+    AppServices services{clock,
+                         main,
+                         cameraQueue,
+                         x11->windowServer(),
+                         x11->workspace(),
+                         accessibility,
+                         x11->trust(),
+                         x11->displays(),
+                         x11->hotKey(),
+                         x11->systemEvents(),
+                         defaults,
+                         loginItems,
+                         *cameras,
+                         *cameraAccess,
+                         faceAnalyzer,
+                         [] { return std::make_unique<vision::OpenCvEyeNetwork>(); },
+                         syslog,
+                         notifications,
+                         statusItem,
+                         alerts,
+                         fileSaver,
+                         updater,
+                         appInfo,
+                         gazeDot,
+                         screenLookup};
+
+    auto delegate =
+        std::make_unique<AppDelegate>(services, Settings::shared(), AppOptions{eyeModel, nullptr});
+    session::QuitSignals quitSignals([](int) { QCoreApplication::quit(); });
+
+    delegate->applicationDidFinishLaunching();
+    if (!statusItem.trayAvailable()) {
+        // Without a status area the menu cannot be reached: the settings window stands in.
+        syslog.write("app",
+                     "No status area (system tray) on this desktop; opening the settings "
+                     "window instead");
+        main.post([&delegate] { delegate->showSettings(); });
+    }
+
+    const int code = application.exec();
+
+    delegate->shutDown();
+    drain(cameraQueue);
+    // Answers the tracker posted before it stopped.
+    QCoreApplication::sendPostedEvents();
+    delegate.reset();
+    drain(cameraQueue);
+    defaults.flush();
+    return code;
+}

@@ -1,0 +1,195 @@
+// The real program under the test X server, with a tray host and a camera that sends nothing:
+// it docks its status item, opens its menu on a click, and quits cleanly on SIGTERM; without an
+// X11 session it says so and fails.
+#include <signal.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <string>
+#include <vector>
+
+#include "x11_session.h"
+
+namespace orvanti::testing {
+namespace {
+
+struct WindowFacts {
+    xcb_window_t id = 0;
+    std::string instance;  // the first half of WM_CLASS
+    bool viewable = false;
+    bool overrideRedirect = false;
+    Rect frame;
+};
+
+class ProgramTest : public X11Session {
+protected:
+    void SetUp() override {
+        X11Session::SetUp();
+        ASSERT_TRUE(home.isValid());
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+        env.insert("XDG_DATA_HOME", home.filePath("data"));
+        env.insert("ORVANTI_SIMULATED_CAMERA", "1");
+        if (!env.contains("LSAN_OPTIONS")) {
+            env.insert("LSAN_OPTIONS", "suppressions=" ORVANTI_SOURCE_DIR "/tests/lsan.supp");
+        }
+    }
+
+    void TearDown() override {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+        if (tray.state() != QProcess::NotRunning) {
+            tray.terminate();
+            if (!tray.waitForFinished(5000)) tray.kill();
+        }
+    }
+
+    // A later launch: no welcome window in the way.
+    void completeOnboarding() {
+        ASSERT_TRUE(QDir().mkpath(home.filePath("config/orvanti")));
+        QFile file(home.filePath("config/orvanti/settings.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"onboardingCompleted": true})");
+    }
+
+    void startTray() {
+        tray.start("trayer",
+                   {"--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "200",
+                    "--height", "32", "--SetDockType", "true", "--transparent", "false"});
+        ASSERT_TRUE(tray.waitForStarted(5000));
+    }
+
+    void startProgram() {
+        program.setProcessEnvironment(env);
+        program.start(ORVANTI_PROGRAM, {});
+        ASSERT_TRUE(program.waitForStarted(5000));
+    }
+
+    // Every window below `parent`, depth first.
+    std::vector<WindowFacts> windowsBelow(xcb_window_t parent) {
+        std::vector<WindowFacts> found;
+        auto* c = x11->xcb();
+        x11::XcbPtr<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr));
+        if (!tree) return found;
+        const auto* children = xcb_query_tree_children(tree.get());
+        const int count = xcb_query_tree_children_length(tree.get());
+        for (int i = 0; i < count; ++i) {
+            WindowFacts w;
+            w.id = children[i];
+            x11::XcbPtr<xcb_get_property_reply_t> cls(xcb_get_property_reply(
+                c, xcb_get_property(c, 0, w.id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64),
+                nullptr));
+            if (cls && xcb_get_property_value_length(cls.get()) > 0) {
+                const char* text = static_cast<const char*>(xcb_get_property_value(cls.get()));
+                w.instance =
+                    std::string(text, strnlen(text, static_cast<std::size_t>(
+                                                        xcb_get_property_value_length(cls.get()))));
+            }
+            x11::XcbPtr<xcb_get_window_attributes_reply_t> attributes(
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w.id), nullptr));
+            if (attributes) {
+                w.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+                w.overrideRedirect = attributes->override_redirect;
+            }
+            x11::XcbPtr<xcb_get_geometry_reply_t> geometry(
+                xcb_get_geometry_reply(c, xcb_get_geometry(c, w.id), nullptr));
+            if (geometry) {
+                w.frame = Rect(geometry->x, geometry->y, geometry->width, geometry->height);
+            }
+            found.push_back(w);
+            for (auto& below : windowsBelow(w.id)) found.push_back(below);
+        }
+        return found;
+    }
+
+    // The program's icon docked inside the tray host's window.
+    std::optional<WindowFacts> dockedIcon() {
+        for (const auto& top : windowsBelow(x11->root())) {
+            if (top.instance != "trayer" && top.instance != "panel") continue;
+            for (const auto& w : windowsBelow(top.id)) {
+                if (w.instance == "orvanti" && w.viewable) return w;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // A popup of the program on the root: its menu.
+    bool menuShown() {
+        for (const auto& w : windowsBelow(x11->root())) {
+            if (w.instance == "orvanti" && w.viewable && w.overrideRedirect &&
+                w.frame.width() > 60 && w.frame.height() > 60) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    static bool sanitizerReport(const QString& text) {
+        return text.contains("Sanitizer") || text.contains("runtime error:");
+    }
+
+    QTemporaryDir home;
+    QProcessEnvironment env;
+    QProcess tray;
+    QProcess program;
+};
+
+TEST_F(ProgramTest, DocksInTheTrayOpensItsMenuAndQuitsCleanlyOnSigterm) {
+    completeOnboarding();
+    startTray();
+    startProgram();
+
+    std::optional<WindowFacts> icon;
+    ASSERT_TRUE(
+        waitUntil([&] { return (icon = dockedIcon()).has_value(); }, std::chrono::seconds(20)))
+        << "no status item in the tray; program output:\n"
+        << program.readAllStandardError().toStdString();
+
+    // The icon sits in the tray at the top left; a click there opens the menu.
+    x11::XcbPtr<xcb_translate_coordinates_reply_t> at(xcb_translate_coordinates_reply(
+        x11->xcb(),
+        xcb_translate_coordinates(x11->xcb(), icon->id, x11->root(),
+                                  static_cast<std::int16_t>(icon->frame.width() / 2),
+                                  static_cast<std::int16_t>(icon->frame.height() / 2)),
+        nullptr));
+    ASSERT_TRUE(at);
+    xdotool({"mousemove", QString::number(at->dst_x), QString::number(at->dst_y), "click", "1"});
+    EXPECT_TRUE(waitUntil([&] { return menuShown(); })) << "the menu did not open";
+    xdotool({"key", "Escape"});
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), SIGTERM), 0);
+    ASSERT_TRUE(program.waitForFinished(20000));
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << errors.toStdString();
+    EXPECT_FALSE(sanitizerReport(errors)) << errors.toStdString();
+    // The quit saved the settings, the onboarding flag untouched.
+    QFile file(home.filePath("config/orvanti/settings.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("\"onboardingCompleted\": true"));
+}
+
+TEST_F(ProgramTest, WithoutAnX11SessionItSaysSoAndFails) {
+    const char* sentence =
+        "Orvanti needs an X11 session: start it from an X11 desktop (Wayland sessions are not "
+        "supported).\n";
+    for (bool wayland : {false, true}) {
+        SCOPED_TRACE(wayland ? "Wayland only" : "no display at all");
+        env.remove("DISPLAY");
+        if (wayland) env.insert("WAYLAND_DISPLAY", "wayland-0");
+        startProgram();
+        ASSERT_TRUE(program.waitForFinished(20000));
+        EXPECT_EQ(program.exitCode(), 1);
+        EXPECT_EQ(program.readAllStandardError().toStdString(), sentence);
+        EXPECT_TRUE(program.readAllStandardOutput().isEmpty());
+    }
+}
+
+}  // namespace
+}  // namespace orvanti::testing
