@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/app_delegate.h"
+#include "calibration/qt_overlay_factory.h"
 #include "core/clock.h"
 #include "core/serial_queue.h"
 #include "platform/app_services.h"
@@ -166,8 +167,9 @@ int main(int argc, char** argv) {
                          gazeDot,
                          screenLookup};
 
-    auto delegate =
-        std::make_unique<AppDelegate>(services, Settings::shared(), AppOptions{eyeModel, nullptr});
+    QtOverlayFactory overlays(x11->displays());
+    auto delegate = std::make_unique<AppDelegate>(services, Settings::shared(),
+                                                  AppOptions{eyeModel, &overlays});
     session::QuitSignals quitSignals([](int) { QCoreApplication::quit(); });
 
     delegate->applicationDidFinishLaunching();
