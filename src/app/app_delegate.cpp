@@ -77,7 +77,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         [this](std::optional<Point> location) { handleClick(location); });
 
     services.notifications.setCategories(
-        {{"drift", {"recalibrate", "Recalibrate"}}, {"newDisplay", {"calibrate", "Calibrate"}}});
+        {{"drift", {"calibrate", "Recalibrate"}}, {"newDisplay", {"calibrate", "Calibrate"}}});
     services.notifications.setResponseHandler(
         weakly([this](const platform::NotificationResponse& response) { didReceive(response); }));
 

@@ -36,8 +36,8 @@ class OnboardingModel;
 struct AppOptions {
     // The installed eye-landmark network; none: the eyes are read from the face landmarks.
     std::optional<std::string> eyeModelPath;
-    // Opens the calibration overlays; null until the application's own overlay windows are
-    // wired in (calibrate() does nothing without one).
+    // Opens the calibration overlays (the program: QtOverlayFactory; tests: a stand-in). Null:
+    // no calibration can be shown.
     OverlayFactory* overlays = nullptr;
 };
 
@@ -175,6 +175,9 @@ public:
     void startTrustPolling();
     void openCameraSettings();
     void saveDiagnostics();
+    // The save panel's line: where the file goes (the build's support address), or that it
+    // belongs with the report.
+    static std::string diagnosticsPanelMessage(const std::string& supportEmail);
     std::string diagnosticsReport() const;
 
     // ---- Windows and calibration launch (app_delegate_windows.cpp) ----

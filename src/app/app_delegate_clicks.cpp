@@ -1,12 +1,22 @@
 // The user's clicks as ground truth (drift check, click learning), and the display list with its
 // layout watch.
-#include "app/app_delegate.h"
+#include <algorithm>
+#include <cmath>
 
+#include "app/app_delegate.h"
 #include "platform/displays.h"
 
 namespace orvanti {
 
 namespace {
+
+using Kind = AppDelegate::Status::Kind;
+
+// A pose older than this says nothing about where the user looked when clicking.
+constexpr double freshPose = 0.25;
+// Distances between the gaze estimate and the click, in fractions of the display.
+constexpr double hitDistance = 0.35;
+constexpr double learnDistance = 0.45;
 
 std::optional<std::string> joinedNames(const std::vector<Display>& list) {
     if (list.empty()) return std::nullopt;
@@ -18,33 +28,182 @@ std::optional<std::string> joinedNames(const std::vector<Display>& list) {
     return names;
 }
 
+double distance(Point a, Point b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+// A click that may be weighed against the gaze estimate: the clicked display, the click as a
+// fraction of it, and the pose the user held.
+struct ClickContext {
+    Display display;
+    Point target;
+    Pose pose;
+};
+
+// The conditions under which a click says where the user looked, cheapest first: the handler
+// runs for every click on the desktop.
+std::optional<ClickContext> clickContext(const AppDelegate& app, Point click) {
+    if (app.calibration) return std::nullopt;
+    if (!app.status().is(Kind::tracking)) return std::nullopt;
+    if (!app.lastPose || !(app.services.clock.media() - app.lastPose->time < freshPose)) {
+        return std::nullopt;
+    }
+    const auto display = Displays::containing(click, app.displays);
+    if (!display || !app.settings.calibration().contains(display->uuid)) return std::nullopt;
+    const Rect& b = display->bounds;
+    const Point target{(click.x - b.minX()) / b.width(), (click.y - b.minY()) / b.height()};
+    return ClickContext{*display, target, app.lastPose->pose};
+}
+
+// Where B lies seen from A; ties between the axes count as horizontal, dx = 0 as left.
+enum class Direction { left, right, above, below };
+
+Direction direction(const Rect& a, const Rect& b) {
+    const double dx = b.midX() - a.midX();
+    const double dy = b.midY() - a.midY();
+    if (std::abs(dx) >= std::abs(dy)) return dx > 0 ? Direction::right : Direction::left;
+    return dy > 0 ? Direction::below : Direction::above;
+}
+
 }  // namespace
 
 void AppDelegate::handleClick(std::optional<Point> location) {
     const Point at =
-        location.value_or(services.windowServer.pointerPosition().value_or(Point{0, 0}));
+        location ? *location : services.windowServer.pointerPosition().value_or(Point{0, 0});
     checkDrift(at);
     learnFromClick(at);
 }
 
-void AppDelegate::checkDrift(Point /*click*/) {}
+void AppDelegate::checkDrift(Point click) {
+    const auto context = clickContext(*this, click);
+    if (!context) return;
+    const std::string& uuid = context->display.uuid;
+    const Pose& pose = context->pose;
 
-void AppDelegate::learnFromClick(Point /*click*/) {}
+    const CalibrationTable calibrations = connectedCalibration();
+    double reference = 0;
+    for (const auto& [id, c] : calibrations) reference += c.referenceFaceHeight;
+    reference /= static_cast<double>(calibrations.size());
+    const auto nearest = GazeClassifier::nearestScreen(pose.normalized(reference),
+                                                       adjustedScreens(pose, calibrations));
+
+    bool miss = false;
+    if (calibrations.size() >= 2 && nearest && *nearest != uuid) {
+        // The head pointed at another display altogether.
+        miss = true;
+    } else {
+        const auto estimate = calibrations.at(uuid).estimate(pose);
+        if (!estimate) return;
+        miss = distance(*estimate, context->target) > hitDistance;
+    }
+
+    const bool drifted = drift.record(uuid, miss);
+    if (state.layoutChanged() && drift.checksOut(uuid)) {
+        // The clicks prove the new arrangement good.
+        acceptLayout();
+        refresh();
+    }
+    if (drifted) {
+        auto list = state.driftedDisplays();
+        list.push_back(uuid);
+        state.driftedDisplays = std::move(list);
+        refresh();
+        notifyDrift(context->display);
+    }
+}
+
+void AppDelegate::learnFromClick(Point click) {
+    if (!settings.learnFromClicks()) return;
+    const auto context = clickContext(*this, click);
+    if (!context) return;
+    const std::string& uuid = context->display.uuid;
+    const Pose& pose = context->pose;
+    const Point target = context->target;
+
+    CalibrationTable table = settings.calibration();
+    ScreenCalibration& learned = table.at(uuid);
+    // The head offset learns from every click, whatever the estimate says.
+    learned.addHeadOffset(pose, target);
+    const auto estimate = learned.estimate(pose);
+    const bool close = estimate && distance(*estimate, target) <= learnDistance;
+    // A click far from the estimate, or on a display the classifier does not think in use, is
+    // more likely a glance elsewhere than a look at the click.
+    if (close && classifier.current == uuid) {
+        learned.addClick(GazeSample::from(pose, target.x, target.y));
+    }
+    settings.calibration = std::move(table);
+}
 
 void AppDelegate::reloadDisplays() {
     const auto before = displays;
     displays = Displays::all(services.displaySource);
     state.displays = displays;
+    // Its overlays and targets belong to the screens as they were.
     if (calibration) calibration->finish(std::nullopt);
     restartClassifier();
+
+    const auto uuids = [](const std::vector<Display>& list) {
+        std::set<std::string> set;
+        for (const auto& display : list) set.insert(display.uuid);
+        return set;
+    };
+    if (!before.empty() && uuids(before) != uuids(displays)) {
+        // The user has likely moved or reseated: let drift show after fewer clicks.
+        std::vector<std::string> calibrated;
+        for (const auto& [uuid, c] : connectedCalibration()) calibrated.push_back(uuid);
+        drift.watchClosely(calibrated);
+    }
     checkLayout();
     notifyNewDisplays(before);
     refresh();
 }
 
-void AppDelegate::checkLayout() {}
+void AppDelegate::checkLayout() {
+    std::vector<Display> calibrated;
+    for (const auto& display : displays) {
+        const auto& stored = settings.calibration();
+        const auto it = stored.find(display.uuid);
+        if (it == stored.end()) continue;
+        calibrated.push_back(display);
+        // The first arrangement seen becomes the reference.
+        if (!it->second.bounds) {
+            CalibrationTable table = stored;
+            table.at(display.uuid).bounds = display.bounds;
+            settings.calibration = std::move(table);
+        }
+    }
 
-void AppDelegate::acceptLayout() {}
+    bool changed = false;
+    const auto& stored = settings.calibration();
+    for (std::size_t i = 0; i < calibrated.size(); ++i) {
+        for (std::size_t j = i + 1; j < calibrated.size(); ++j) {
+            const auto& was = stored.at(calibrated[i].uuid).bounds;
+            const auto& wasOther = stored.at(calibrated[j].uuid).bounds;
+            if (!was || !wasOther) continue;
+            if (direction(calibrated[i].bounds, calibrated[j].bounds) !=
+                direction(*was, *wasOther)) {
+                changed = true;
+            }
+        }
+    }
+
+    if (changed && !state.layoutChanged()) {
+        std::vector<std::string> uuids;
+        for (const auto& display : calibrated) uuids.push_back(display.uuid);
+        drift.watchClosely(uuids);
+    }
+    state.layoutChanged = changed;
+}
+
+void AppDelegate::acceptLayout() {
+    for (const auto& display : displays) {
+        if (!settings.calibration().contains(display.uuid)) continue;
+        CalibrationTable table = settings.calibration();
+        table.at(display.uuid).bounds = display.bounds;
+        settings.calibration = std::move(table);
+    }
+    state.layoutChanged = false;
+}
 
 std::vector<Display> AppDelegate::uncalibratedDisplays() const {
     std::vector<Display> list;
@@ -70,6 +229,19 @@ std::optional<std::string> AppDelegate::driftedNames() const {
     return joinedNames(list);
 }
 
-void AppDelegate::notifyNewDisplays(const std::vector<Display>& /*before*/) {}
+void AppDelegate::notifyNewDisplays(const std::vector<Display>& before) {
+    if (!settings.defaults.boolValue("onboardingCompleted").value_or(false)) return;
+    // The first reading at launch finds every display new.
+    if (before.empty()) return;
+    // Without any calibration the status already asks for one.
+    if (connectedCalibration().empty()) return;
+    std::vector<Display> found;
+    for (const auto& display : uncalibratedDisplays()) {
+        const bool known = std::any_of(before.begin(), before.end(),
+                                       [&](const Display& d) { return d.uuid == display.uuid; });
+        if (!known && notifiedNewDisplays.insert(display.uuid).second) found.push_back(display);
+    }
+    if (auto names = joinedNames(found)) notifyNewDisplaysFound(*names);
+}
 
 }  // namespace orvanti

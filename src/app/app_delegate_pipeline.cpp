@@ -1,14 +1,179 @@
 // The per-frame pipeline: from a tracked pose to the display and the window or pane looked at,
 // the gaze point and its dot.
+#include <algorithm>
+#include <array>
+#include <limits>
+
 #include "app/app_delegate.h"
+#include "platform/displays.h"
+#include "tracking/tracking_log.h"
 
 namespace orvanti {
+
+namespace {
+
+using platform::InputEventType;
+
+// Input newer than this means the user is using the mouse: no switch under their hand.
+constexpr double mouseActivityWindow = 1.5;
+// The head shift is tried at these fractions of its full size, largest first.
+constexpr std::array<double, 4> headShiftScales{1.0, 0.75, 0.5, 0.25};
+// The shift may bring two displays' dots no closer than this share of their unshifted gap...
+constexpr double keptGapShare = 0.5;
+// ...nor closer than this many degrees (unless they were that close already).
+constexpr double smallestKeptGap = 2.0;
+// How far inside (or outside) the display an eye prediction must be to count, in display
+// fractions.
+constexpr double eyeVoteMargin = 0.02;
+
+// Seconds since the last input of that type; none since the monitor started reads as long ago.
+double inputAge(const platform::SystemEvents& events, InputEventType type) {
+    return events.secondsSinceLastEvent(type).value_or(std::numeric_limits<double>::infinity());
+}
+
+const Display* displayWithUUID(const std::vector<Display>& displays, const std::string& uuid) {
+    const auto it = std::find_if(displays.begin(), displays.end(),
+                                 [&](const Display& d) { return d.uuid == uuid; });
+    return it == displays.end() ? nullptr : &*it;
+}
+
+// Whether every calibrated display is connected: then the stored table is the connected one.
+bool allConnected(const CalibrationTable& stored, const std::vector<Display>& displays) {
+    return std::all_of(stored.begin(), stored.end(), [&](const auto& entry) {
+        return displayWithUUID(displays, entry.first) != nullptr;
+    });
+}
+
+// Distance to the nearest edge of the unit square: positive inside, negative outside.
+double insideBy(Point p) {
+    return std::min({p.x, 1 - p.x, p.y, 1 - p.y});
+}
+
+// Where the eyes alone say the user looks on that display, in display fractions.
+std::optional<Point> eyePrediction(const Pose& pose, const std::string& uuid,
+                                   const CalibrationTable& calibrations) {
+    const auto it = calibrations.find(uuid);
+    if (it == calibrations.end()) return std::nullopt;
+    const GazeModel* model = it->second.eyeModel();
+    if (!model) return std::nullopt;
+    const auto features = pose.gazeFeatures(it->second.referenceFaceHeight, true);
+    if (!features) return std::nullopt;
+    return model->predict(*features);
+}
+
+}  // namespace
 
 void AppDelegate::handle(const std::optional<Pose>& pose) {
     state.pose = pose;
     if (calibration) {
+        // The tracker does not say why a frame has no pose, so none counts as a face too small.
         calibration->add(pose, false);
         return;
+    }
+
+    if (!pose || !status().is(Status::Kind::tracking)) {
+        // Where the user last looked stays readable; only what would act on it goes.
+        classifier.candidate.reset();
+        pendingTarget.reset();
+        gazeDot.hide();
+        state.gazeDisplay = std::nullopt;
+        return;
+    }
+    const Pose& p = *pose;
+
+    // Usually every calibrated display is connected: the frame then reads the stored table as it
+    // is instead of copying every calibration with its samples.
+    const CalibrationTable& stored = settings.calibration();
+    std::optional<CalibrationTable> subset;
+    if (!allConnected(stored, displays)) subset = connectedCalibration();
+    const CalibrationTable& calibrations = subset ? *subset : stored;
+    const double now = services.clock.media();
+    lastPose = TimedPose{p, now};
+
+    const ScreenDots screens = adjustedScreens(p, calibrations);
+
+    // The classifier compares head directions as seen from the calibration distance.
+    double reference = 0;
+    for (const auto& [uuid, c] : calibrations) reference += c.referenceFaceHeight;
+    if (!calibrations.empty()) reference /= static_cast<double>(calibrations.size());
+    const Pose normalized = p.normalized(reference);
+
+    const std::optional<std::string> faced =
+        classifier.current ? classifier.current
+                           : GazeClassifier::nearestScreen(normalized, screens);
+    const Display* facedDisplay = faced ? displayWithUUID(displays, *faced) : nullptr;
+    state.gazeDisplay =
+        facedDisplay ? std::optional<std::string>(facedDisplay->name) : std::nullopt;
+    state.facingUUID = faced;
+
+    const std::optional<Point> gaze =
+        facedDisplay ? smoothedGazePoint(p, *facedDisplay, calibrations) : std::nullopt;
+    state.gazePoint = gaze;
+    if (gaze && faced) TrackingLog::gaze(*faced, *gaze, p.eyeX.has_value());
+
+    if (gaze && settings.showGazeDot()) {
+        gazeDot.show(*gaze);
+    } else {
+        gazeDot.hide();
+    }
+
+    // A pointer resting on a display without a calibration means the user works there: nothing
+    // may pull the focus away, and the classifier starts over once the pointer leaves.
+    const Point pointer = services.windowServer.pointerPosition().value_or(Point{});
+    if (const auto under = Displays::containing(pointer, displays);
+        under && !calibrations.contains(under->uuid)) {
+        classifier.current.reset();
+        classifier.previous.reset();
+        classifier.anchor.reset();
+        classifier.candidate.reset();
+        pendingTarget.reset();
+        return;
+    }
+
+    const bool typing =
+        settings.pauseWhileTyping() &&
+        inputAge(services.systemEvents, InputEventType::keyDown) < settings.typingGraceSeconds();
+    if (typing || mouseRecentlyUsed()) {
+        classifier.candidate.reset();
+        pendingTarget.reset();
+        return;
+    }
+
+    // The eyes are asked about a move away from the display in use before this frame.
+    struct VoteInput {
+        const Pose& pose;
+        std::optional<std::string> from;
+        const CalibrationTable& calibrations;
+    } const voteInput{p, classifier.current, calibrations};
+    const auto target =
+        classifier.update(normalized, screens, settings.dwellMs() / 1000, settings.switchPoint(),
+                          now, [input = &voteInput](const std::string& to) {
+                              return eyeVote(input->pose, input->from, to, input->calibrations);
+                          });
+
+    if (target) {
+        if (const Display* display = displayWithUUID(displays, *target)) {
+            pendingTarget.reset();
+            const std::optional<Point> at =
+                settings.focusWithinScreen() ? gazePoint(p, *display, calibrations) : std::nullopt;
+            focus.focus(*display, displays, at);
+            return;
+        }
+        // A display no longer connected: carry on within the screen.
+    }
+
+    ++frameCount;
+    // The window and pane search is the costly part: every second frame is often enough.
+    if (!settings.focusWithinScreen() || !gaze || frameCount % 2 != 0) return;
+    const auto looked = focus.target(*gaze);
+    if (!looked) {
+        pendingTarget.reset();
+    } else if (!looked->same(pendingTarget)) {
+        pendingTarget = looked;
+        pendingSince = now;
+    } else if (now - pendingSince >= settings.withinDwellMs() / 1000) {
+        pendingTarget.reset();
+        focus.apply(*looked, displays, settings.allowClick());
     }
 }
 
@@ -25,30 +190,90 @@ CalibrationTable AppDelegate::connectedCalibration() const {
     return table;
 }
 
-ScreenDots AppDelegate::adjustedScreens(const Pose& /*pose*/,
-                                        const CalibrationTable& /*calibrations*/) {
-    return {};
+ScreenDots AppDelegate::adjustedScreens(const Pose& pose, const CalibrationTable& calibrations) {
+    ScreenDots screens;
+    std::vector<CalPoint> shifts;
+    shifts.reserve(calibrations.size());
+    for (const auto& [uuid, c] : calibrations) {
+        screens.emplace(uuid, c.dots);
+        shifts.push_back(c.shift(pose));
+    }
+    // Moves every dot to its calibrated place plus k times its display's shift.
+    const auto place = [&](double k) {
+        auto shift = shifts.begin();
+        auto calibration = calibrations.begin();
+        for (auto& [uuid, dots] : screens) {
+            for (std::size_t i = 0; i < dots.size(); ++i) {
+                const CalPoint base = calibration->second.dots[i];
+                dots[i] = {base.yaw + k * shift->yaw, base.pitch + k * shift->pitch};
+            }
+            ++shift;
+            ++calibration;
+        }
+    };
+
+    if (calibrations.size() < 2) {
+        place(1.0);
+        return screens;
+    }
+    // A shift learned on one display must never make two displays hard to tell apart.
+    const double threshold = std::max(keptGapShare * GazeClassifier::gap(screens), smallestKeptGap);
+    for (const double k : headShiftScales) {
+        place(k);
+        if (GazeClassifier::gap(screens) >= threshold) return screens;
+    }
+    place(0.0);
+    return screens;
 }
 
-std::optional<Point> AppDelegate::smoothedGazePoint(const Pose& /*pose*/,
-                                                    const Display& /*display*/,
-                                                    const CalibrationTable& /*calibrations*/) {
-    return std::nullopt;
+std::optional<Point> AppDelegate::smoothedGazePoint(const Pose& pose, const Display& display,
+                                                    const CalibrationTable& calibrations) {
+    const auto raw = gazePoint(pose, display, calibrations);
+    if (!raw) return std::nullopt;
+    // The filters smooth within one display; carried over, they would drag the point across.
+    if (gazeDisplay != display.uuid) {
+        gazeDisplay = display.uuid;
+        gazeXFilter.reset();
+        gazeYFilter.reset();
+    }
+    const double t = services.clock.media();
+    return Point{gazeXFilter.filter(raw->x, t), gazeYFilter.filter(raw->y, t)};
 }
 
-std::optional<Point> AppDelegate::gazePoint(const Pose& /*pose*/, const Display& /*display*/,
-                                            const CalibrationTable& /*calibrations*/) const {
-    return std::nullopt;
+std::optional<Point> AppDelegate::gazePoint(const Pose& pose, const Display& display,
+                                            const CalibrationTable& calibrations) const {
+    const auto it = calibrations.find(display.uuid);
+    if (it == calibrations.end()) return std::nullopt;
+    const auto e = it->second.estimate(pose);
+    if (!e) return std::nullopt;
+    const Rect& b = display.bounds;
+    return Point{b.minX() + e->x * b.width(), b.minY() + e->y * b.height()};
 }
 
 bool AppDelegate::mouseRecentlyUsed() const {
-    return false;
+    const auto& events = services.systemEvents;
+    if (events.pressedMouseButtons() != 0) return true;
+    double newest = std::numeric_limits<double>::infinity();
+    for (const auto type :
+         {InputEventType::mouseMoved, InputEventType::leftMouseDown, InputEventType::rightMouseDown,
+          InputEventType::leftMouseDragged, InputEventType::scrollWheel}) {
+        newest = std::min(newest, inputAge(events, type));
+    }
+    return newest < mouseActivityWindow;
 }
 
-std::optional<bool> AppDelegate::eyeVote(const Pose& /*pose*/,
-                                         const std::optional<std::string>& /*from*/,
-                                         const std::string& /*to*/,
-                                         const CalibrationTable& /*calibrations*/) {
+std::optional<bool> AppDelegate::eyeVote(const Pose& pose, const std::optional<std::string>& from,
+                                         const std::string& to,
+                                         const CalibrationTable& calibrations) {
+    if (!from || calibrations.empty()) return std::nullopt;
+    const auto a = eyePrediction(pose, *from, calibrations);
+    if (!a) return std::nullopt;
+    const auto b = eyePrediction(pose, to, calibrations);
+    if (!b) return std::nullopt;
+    const double inA = insideBy(*a);
+    const double inB = insideBy(*b);
+    if (inB > eyeVoteMargin && inA < -eyeVoteMargin) return true;
+    if (inA > eyeVoteMargin && inB < -eyeVoteMargin) return false;
     return std::nullopt;
 }
 

@@ -3,17 +3,19 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QColor>
 #include <QDBusConnection>
-#include <QEventLoop>
+#include <QImage>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/app_delegate.h"
 #include "calibration/qt_overlay_factory.h"
+#include "calibration/theme.h"
 #include "core/clock.h"
 #include "core/serial_queue.h"
 #include "platform/app_services.h"
@@ -58,11 +60,25 @@ bool set(const char* name) {
     return value && *value;
 }
 
-// Test hook: ORVANTI_SIMULATED_CAMERA=1 swaps the camera for one that is connected, allowed and
-// never sends a frame, so the program can run where there is no camera (integration tests).
-bool simulatedCamera() {
+// Test hook: ORVANTI_SIMULATED_CAMERA swaps the camera for a simulated one that is connected and
+// allowed, so the program runs where there is no camera. "1": it never sends a frame (integration
+// tests); the path of an image: it sends that image 15 times a second (measurements).
+std::optional<std::string> simulatedCamera() {
     const char* value = std::getenv("ORVANTI_SIMULATED_CAMERA");
-    return value && std::string(value) == "1";
+    if (!value || !*value) return std::nullopt;
+    return std::string(value);
+}
+
+std::optional<platform::ImageBuffer> imageBuffer(const std::string& path) {
+    QImage image(QString::fromStdString(path));
+    if (image.isNull()) return std::nullopt;
+    image = image.convertToFormat(QImage::Format_RGB888);
+    platform::ImageBuffer buffer;
+    buffer.width = image.width();
+    buffer.height = image.height();
+    buffer.stride = static_cast<std::size_t>(image.bytesPerLine());
+    buffer.pixels.assign(image.constBits(), image.constBits() + image.sizeInBytes());
+    return buffer;
 }
 
 // Waits until everything posted to the queue so far has run.
@@ -85,7 +101,6 @@ int main(int argc, char** argv) {
 
     QApplication application(argc, argv);
     QApplication::setApplicationName("orvanti");
-    QApplication::setApplicationDisplayName("Orvanti");
     QApplication::setDesktopFileName("orvanti");
     // No main window: the status item is the program's presence, and closing a window never ends
     // it.
@@ -109,12 +124,22 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<platform::CameraSystem> cameras;
     std::unique_ptr<platform::CameraAccess> cameraAccess;
-    if (simulatedCamera()) {
-        auto simulated = std::make_unique<sim::CameraSystem>();
-        simulated->connect(
+    sim::CameraSystem* simulated = nullptr;
+    std::optional<platform::ImageBuffer> simulatedFrame;
+    if (const auto hook = simulatedCamera()) {
+        auto camera = std::make_unique<sim::CameraSystem>();
+        camera->connect(
             {"simulated", "Simulated Camera", "simulated", platform::CameraKind::external, true});
-        cameras = std::move(simulated);
+        simulated = camera.get();
+        cameras = std::move(camera);
         cameraAccess = std::make_unique<sim::CameraAccess>();
+        if (*hook != "1") {
+            simulatedFrame = imageBuffer(*hook);
+            if (!simulatedFrame) {
+                std::fprintf(stderr, "Orvanti: cannot read the image %s\n", hook->c_str());
+                return 1;
+            }
+        }
     } else {
         cameras = std::make_unique<v4l2::V4l2CameraSystem>();
         cameraAccess = std::make_unique<v4l2::V4l2CameraAccess>();
@@ -134,7 +159,7 @@ int main(int argc, char** argv) {
     desktop::DesktopFileSaver fileSaver(alerts);
     desktop::PackageManagerUpdater updater(alerts);
     session::SystemAppInfo appInfo;
-    desktop::GazeDot gazeDot(QColor(30, 122, 85));
+    desktop::GazeDot gazeDot(Theme::accent);
     desktop::QtScreenLookup screenLookup(x11->displays());
     session::DesktopNotifications notifications(QDBusConnection::sessionBus());
 
@@ -171,6 +196,13 @@ int main(int argc, char** argv) {
     auto delegate = std::make_unique<AppDelegate>(services, Settings::shared(),
                                                   AppOptions{eyeModel, &overlays});
     session::QuitSignals quitSignals([](int) { QCoreApplication::quit(); });
+
+    QTimer frames;
+    if (simulatedFrame) {
+        QObject::connect(&frames, &QTimer::timeout,
+                         [&] { simulated->session().pushFrame(simulatedFrame, clock.media()); });
+        frames.start(1000 / 15);
+    }
 
     delegate->applicationDidFinishLaunching();
     if (!statusItem.trayAvailable()) {

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTextLayout>
 #include <cmath>
+#include <limits>
 
 namespace orvanti {
 
@@ -98,10 +99,18 @@ int TextLabel::heightForWidth(int width) const {
 }
 
 double TextLabel::naturalWidth() const {
-    const QFontMetricsF metrics(font());
+    // Measured the way lines() lays the text out: the font's advance can come out narrower (by a
+    // pixel after a hyphen), and a label given that width would wrap its last word.
     double widest = 0;
     for (const auto& paragraph : text_.split(QLatin1Char('\n'))) {
-        widest = std::max(widest, metrics.horizontalAdvance(paragraph));
+        QTextLayout layout(paragraph, font());
+        layout.setTextOption(wrapping(alignment_));
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(std::numeric_limits<int>::max() / 2);
+            widest = std::max(widest, line.naturalTextWidth());
+        }
+        layout.endLayout();
     }
     return std::ceil(widest);
 }

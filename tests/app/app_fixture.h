@@ -2,11 +2,11 @@
 
 // The application core on a whole simulated desktop in virtual time. Arrange the simulation and
 // the stored settings first, then launch(): it builds the delegate, runs the launch and whatever
-// the launch posted. run(seconds) moves virtual time on, running the main and camera queues.
+// the launch posted. run(seconds) moves virtual time on, running the main and camera queues. The
+// QApplication that the core's windows need comes from the test program's main
+// (tests/widget_main.cpp).
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QFont>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -20,20 +20,6 @@
 
 namespace orvanti::testing {
 
-// The one QApplication of the app tests (the core's windows need one), made on first use.
-inline QApplication& widgetApplication() {
-    static int argc = 1;
-    static char name[] = "orvanti-app-test";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) {
-        new QApplication(argc, argv);
-        QFont font("DejaVu Sans");
-        font.setPixelSize(13);
-        QApplication::setFont(font);
-    }
-    return *qApp;
-}
-
 class AppFixture : public ::testing::Test {
 protected:
     using Kind = AppDelegate::Status::Kind;
@@ -41,7 +27,6 @@ protected:
     // Two side-by-side displays "LEFT" (uuid-left) and "RIGHT" (uuid-right), trusted, camera
     // authorised, one camera "cam-1" connected, onboarding completed, nothing calibrated.
     AppFixture() {
-        widgetApplication();
         IrisTracker::setModelAvailable(false);
         TrackingLog::setUp(sim.clock, &sim.defaults, &sim.systemLog);
         Settings::configure(sim.defaults, sim.loginItems);

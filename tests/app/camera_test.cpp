@@ -10,6 +10,23 @@ namespace {
 
 using platform::CameraAuthorization;
 
+// Opens no window: the calibration runs without a screen here.
+class NoOverlays final : public OverlayFactory {
+public:
+    std::unique_ptr<Overlay> open(const Display&, CalibrationModel&,
+                                  std::function<void(std::uint16_t)>) override {
+        return nullptr;
+    }
+};
+
+// A calibration of every connected display, as if it had just been started.
+std::unique_ptr<CalibrationController> runningCalibration(AppDelegate& app, sim::Services& sim,
+                                                          OverlayFactory& overlays) {
+    return std::make_unique<CalibrationController>(
+        app.displays, app.displays, CalibrationTable{}, sim.clock, sim.main, overlays,
+        [](const Display&) { return 0.0; }, [] { return std::string("vision"); });
+}
+
 class CameraTest : public testing::AppFixture {
 protected:
     void SetUp() override { storeCalibrations({"uuid-left", "uuid-right"}); }
@@ -96,24 +113,13 @@ TEST_F(CameraTest, AnAnswerArrivingAfterTheCoreIsGoneIsDropped) {
     run();
 }
 
-// Opens no window: the calibration runs without a screen here.
-class NoOverlays final : public OverlayFactory {
-public:
-    std::unique_ptr<Overlay> open(const Display&, CalibrationModel&,
-                                  std::function<void(std::uint16_t)>) override {
-        return nullptr;
-    }
-};
-
 TEST_F(CameraTest, ARunningCalibrationKeepsTheCameraOnEvenWhilePaused) {
     launch();
     settings().enabled = false;
     run();
     ASSERT_FALSE(app().cameraRunning);
     NoOverlays overlays;
-    app().calibration = std::make_unique<CalibrationController>(
-        app().displays, app().displays, CalibrationTable{}, sim.clock, sim.main, overlays,
-        [](const Display&) { return 0.0; }, [] { return std::string("vision"); });
+    app().calibration = runningCalibration(app(), sim, overlays);
     app().refresh();
     EXPECT_TRUE(app().cameraRunning);
     app().calibration.reset();
@@ -277,16 +283,8 @@ TEST_F(CameraChoiceTest, WithNoCameraAtAllNothingChanges) {
 
 TEST_F(CameraChoiceTest, SwitchingCamerasCancelsARunningCalibration) {
     launch();
-    class NoOverlays final : public OverlayFactory {
-    public:
-        std::unique_ptr<Overlay> open(const Display&, CalibrationModel&,
-                                      std::function<void(std::uint16_t)>) override {
-            return nullptr;
-        }
-    } overlays;
-    app().calibration = std::make_unique<CalibrationController>(
-        app().displays, app().displays, CalibrationTable{}, sim.clock, sim.main, overlays,
-        [](const Display&) { return 0.0; }, [] { return std::string("vision"); });
+    NoOverlays overlays;
+    app().calibration = runningCalibration(app(), sim, overlays);
     bool cancelled = false;
     app().calibration->onFinish = [&](std::optional<CalibrationTable> results) {
         cancelled = !results;

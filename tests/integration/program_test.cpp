@@ -175,6 +175,33 @@ TEST_F(ProgramTest, DocksInTheTrayOpensItsMenuAndQuitsCleanlyOnSigterm) {
     EXPECT_TRUE(file.readAll().contains("\"onboardingCompleted\": true"));
 }
 
+TEST_F(ProgramTest, WithoutAStatusAreaTheSettingsWindowOpens) {
+    completeOnboarding();
+    startProgram();
+    auto* c = x11->xcb();
+    const auto settingsShown = [&] {
+        for (const auto& w : windowsBelow(x11->root())) {
+            if (w.instance != "orvanti" || !w.viewable || w.overrideRedirect) continue;
+            x11::XcbPtr<xcb_get_property_reply_t> name(
+                xcb_get_property_reply(c,
+                                       xcb_get_property(c, 0, w.id, x11->atom("_NET_WM_NAME"),
+                                                        x11->atom("UTF8_STRING"), 0, 64),
+                                       nullptr));
+            if (!name) continue;
+            const std::string title(
+                static_cast<const char*>(xcb_get_property_value(name.get())),
+                static_cast<std::size_t>(xcb_get_property_value_length(name.get())));
+            if (title == "Orvanti Settings") return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(waitUntil(settingsShown, std::chrono::seconds(20)))
+        << program.readAllStandardError().toStdString();
+    ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), SIGTERM), 0);
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
 TEST_F(ProgramTest, WithoutAnX11SessionItSaysSoAndFails) {
     const char* sentence =
         "Orvanti needs an X11 session: start it from an X11 desktop (Wayland sessions are not "

@@ -1,0 +1,188 @@
+#include "ui/settings_rows.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <cmath>
+
+#include "calibration/controls.h"
+#include "ui/settings_info_button.h"
+
+namespace orvanti {
+
+namespace {
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// Thin track, the filled part in the accent, a round white knob.
+const char* const sliderStyle =
+    "QSlider { min-height: 20px; }"
+    "QSlider::groove:horizontal { height: 4px; border-radius: 2px; background: #e4dfd7; }"
+    "QSlider::sub-page:horizontal { height: 4px; border-radius: 2px; background: #1e7a55; }"
+    "QSlider::add-page:horizontal { height: 4px; border-radius: 2px; background: #e4dfd7; }"
+    "QSlider::handle:horizontal { width: 16px; height: 16px; margin: -7px 0; border-radius: 8px;"
+    " background: #ffffff; border: 1px solid #d3ccc1; }";
+
+}  // namespace
+
+SettingsSection::SettingsSection(QWidget* header, QWidget* footer, QWidget* parent)
+    : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+
+    auto* headerBox = new QHBoxLayout;
+    headerBox->setContentsMargins(4, 0, 4, 0);
+    headerBox->addWidget(header);
+    layout->addLayout(headerBox);
+
+    card_ = new Card(12, Theme::surface, Theme::border, this);
+    content_ = new QVBoxLayout(card_);
+    content_->setContentsMargins(16, 13, 16, 13);
+    content_->setSpacing(11);
+    layout->addWidget(card_);
+
+    if (footer) {
+        auto* footerBox = new QHBoxLayout;
+        footerBox->setContentsMargins(4, 0, 4, 0);
+        footerBox->addWidget(footer);
+        layout->addLayout(footerBox);
+    }
+}
+
+void SettingsSection::add(QWidget* content) {
+    content_->addWidget(content);
+}
+
+SectionHeader::SectionHeader(const QString& icon, const QString& title,
+                             const std::optional<QString>& info, SettingsUIState* ui,
+                             QWidget* parent)
+    : QWidget(parent) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+
+    // The label: the symbol, then the title.
+    auto* label = new QHBoxLayout;
+    label->setSpacing(6);
+    label->addWidget(new SymbolView(icon, 14, Theme::ink, this));
+    auto* text = new TextLabel(title, themeFont(13, QFont::DemiBold), Theme::ink, this);
+    text->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    label->addWidget(text);
+    layout->addLayout(label);
+
+    if (info && ui) {
+        info_ = new InfoButton(sectionInfoId(title.toStdString()), *info, *ui, this);
+        layout->addWidget(info_);
+    }
+    layout->addStretch(1);
+}
+
+SettingsRow::SettingsRow(const QString& title, const std::optional<QString>& hint,
+                         const QString& info, SettingsUIState& ui, QWidget* control,
+                         QWidget* parent)
+    : QWidget(parent), control_(control) {
+    const auto id = rowInfoId(
+        title.toStdString(), hint ? std::optional<std::string>(hint->toStdString()) : std::nullopt);
+    setObjectName(qs(id));
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+
+    auto* text = new QVBoxLayout;
+    text->setSpacing(2);
+    auto* titleLine = new QHBoxLayout;
+    titleLine->setSpacing(4);
+    auto* titleLabel = new TextLabel(title, themeFont(TextStyle::body), Theme::ink, this);
+    titleLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    titleLine->addWidget(titleLabel);
+    info_ = new InfoButton(id, info, ui, this);
+    titleLine->addWidget(info_);
+    titleLine->addStretch(1);
+    text->addLayout(titleLine);
+    if (hint) {
+        text->addWidget(
+            new TextLabel(*hint, themeFont(TextStyle::caption), Theme::inkSecondary, this));
+    }
+    // The text takes the room the control leaves, its hint wrapping there.
+    layout->addLayout(text, 1);
+    control_->setParent(this);
+    layout->addWidget(control_, 0, Qt::AlignVCenter);
+}
+
+ToggleRow::ToggleRow(const QString& title, const std::optional<QString>& hint, const QString& info,
+                     SettingsUIState& ui, Published<bool>& isOn, QWidget* parent)
+    : SettingsRow(title, hint, info, ui, new ToggleSwitch(ToggleSwitch::Size::small), parent) {
+    toggle().setAccessibleName(title);
+    bindChecked(isOn, &toggle());
+}
+
+ToggleSwitch& ToggleRow::toggle() const {
+    return static_cast<ToggleSwitch&>(control());
+}
+
+ValueCapsule::ValueCapsule(QWidget* parent) : QWidget(parent) {
+    setFont(themeFont(12, QFont::DemiBold));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void ValueCapsule::setText(const QString& text) {
+    if (text == text_) return;
+    text_ = text;
+    updateGeometry();
+    update();
+}
+
+QSize ValueCapsule::sizeHint() const {
+    const QFontMetricsF fm(font());
+    return {static_cast<int>(std::ceil(8 + fm.horizontalAdvance(text_) + 8)),
+            static_cast<int>(std::ceil(2 + fm.height() + 2))};
+}
+
+void ValueCapsule::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRectF box(rect());
+    paintRoundedBox(painter, box, box.height() / 2, Theme::accentSoft, Qt::transparent, 0);
+    painter.setPen(Theme::accent);
+    painter.setFont(font());
+    painter.drawText(box, Qt::AlignCenter, text_);
+}
+
+SliderRow::SliderRow(const QString& title, const std::optional<QString>& hint, const QString& info,
+                     SettingsUIState& ui, Published<double>& value, Range range, const QString& low,
+                     const QString& high, std::function<std::string(double)> format,
+                     QWidget* parent)
+    : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+
+    value_ = new ValueCapsule;
+    row_ = new SettingsRow(title, hint, info, ui, value_, this);
+    setObjectName(row_->objectName());
+    layout->addWidget(row_);
+
+    auto* line = new QHBoxLayout;
+    line->setSpacing(8);
+    auto caption = [this](const QString& text) {
+        auto* label = new TextLabel(text, themeFont(TextStyle::caption), Theme::inkSecondary, this);
+        label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        return label;
+    };
+    slider_ = new QSlider(Qt::Horizontal, this);
+    slider_->setStyleSheet(QString::fromLatin1(sliderStyle));
+    slider_->setAccessibleName(title);
+    line->addWidget(caption(low), 0, Qt::AlignVCenter);
+    line->addWidget(slider_, 1);
+    line->addWidget(caption(high), 0, Qt::AlignVCenter);
+    layout->addLayout(line);
+
+    bindSlider(value, slider_, range.min, range.max, range.step);
+    subscription_ = value.subscribeNow(
+        [this, format = std::move(format)](double v) { value_->setText(qs(format(v))); });
+}
+
+}  // namespace orvanti
