@@ -102,9 +102,12 @@ TEST_F(CalibrationLaunch, AResultIsMergedAndClearsTheDriftOfItsDisplaysOnly) {
         app().drift.record(uuid, true);
 
     app().calibrate(both());
-    // A replacement for LEFT without the stored one's eye signal, and a first one for RIGHT.
-    const auto left = calibrationAt(3);
-    const auto right = calibrationAt(30);
+    // A replacement for LEFT without the stored one's eye signal, and a first one for RIGHT;
+    // with their bounds, as a run gives them.
+    auto left = calibrationAt(3);
+    left.bounds = display("uuid-left").bounds;
+    auto right = calibrationAt(30);
+    right.bounds = display("uuid-right").bounds;
     app().calibration->finish(CalibrationTable{{"uuid-left", left}, {"uuid-right", right}});
 
     const auto& stored = settings().calibration();
@@ -130,6 +133,29 @@ TEST_F(CalibrationLaunch, DriftedDisplaysOutsideTheResultKeepTheirOrder) {
     app().calibration->finish(CalibrationTable{{"uuid-left", calibrationAt(0)}});
     EXPECT_EQ(app().state.driftedDisplays(),
               (std::vector<std::string>{"uuid-right", "x", "y", "uuid-right-2"}));
+}
+
+TEST_F(CalibrationLaunch, AResultChecksTheLayoutAgain) {
+    // Calibrated the other way round.
+    auto left = calibrationAt(0);
+    left.bounds = rightScreen().bounds;
+    auto right = calibrationAt(20);
+    right.bounds = leftScreen().bounds;
+    settings().setActiveCamera("cam-1");
+    settings().calibration = CalibrationTable{{"uuid-left", left}, {"uuid-right", right}};
+    Settings::configure(sim.defaults, sim.loginItems);
+    start();
+    ASSERT_TRUE(app().state.layoutChanged());
+
+    app().calibrate(both());
+    press(escapeKey);
+    EXPECT_TRUE(app().state.layoutChanged());
+
+    app().calibrate(both());
+    left.bounds = display("uuid-left").bounds;
+    right.bounds = display("uuid-right").bounds;
+    app().calibration->finish(CalibrationTable{{"uuid-left", left}, {"uuid-right", right}});
+    EXPECT_FALSE(app().state.layoutChanged());
 }
 
 TEST_F(CalibrationLaunch, ACancelledRunChangesNothingButTheCoreTracksAgain) {
