@@ -2,10 +2,12 @@
 
 // A private session bus with an accessibility bus on it, started once per test process and
 // stopped at exit. Applications the tests start inherit it through the environment.
-#include <gtest/gtest.h>
-
+#include <unistd.h>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
+#include <QTemporaryDir>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -28,24 +30,42 @@ private:
         daemonPid_ = bus->pid;
         qputenv("DBUS_SESSION_BUS_ADDRESS", bus->address.toLocal8Bit());
         qputenv("NO_AT_BRIDGE", "0");
+        // The launcher puts the bus's socket in the runtime directory, at a path every launcher
+        // of the user shares: each test process gets its own.
+        if (!runtime_.isValid()) return;
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_RUNTIME_DIR", runtime_.path());
+        launcher_.setProcessEnvironment(environment);
+        // In a process group of its own, which its bus daemon and registry join.
+        launcher_.setChildProcessModifier([] { ::setpgid(0, 0); });
         launcher_.start("/usr/libexec/at-spi-bus-launcher", {"--launch-immediately"});
         if (!launcher_.waitForStarted(5000)) return;
-        // Ready once the launcher answers on the session bus; polled, bounded.
+        // Ready once the launcher owns its name on the session bus; polled, bounded. Asking the
+        // launcher itself before then would have the bus start another one, outside the group.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline) {
-            if (QProcess::execute("dbus-send", {"--session", "--dest=org.a11y.Bus", "--print-reply",
-                                                "/org/a11y/bus", "org.a11y.Bus.GetAddress"}) == 0) {
+            QProcess ask;
+            ask.start("dbus-send", {"--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                    "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                                    "string:org.a11y.Bus"});
+            if (ask.waitForFinished(5000) &&
+                QString::fromLocal8Bit(ask.readAllStandardOutput()).contains("boolean true")) {
                 ready_ = true;
                 return;
             }
         }
     }
     ~A11yBus() {
-        launcher_.kill();
+        // The launcher leaves its bus daemon running when it ends: the whole group goes, at once
+        // (a test bus keeps nothing worth a clean shutdown).
+        if (const auto group = static_cast<pid_t>(launcher_.processId()); group > 0) {
+            ::kill(-group, SIGKILL);
+        }
         launcher_.waitForFinished(2000);
         if (daemonPid_ > 0) ::kill(daemonPid_, SIGTERM);
     }
 
+    QTemporaryDir runtime_;
     QProcess launcher_;
     int daemonPid_ = 0;
     bool ready_ = false;

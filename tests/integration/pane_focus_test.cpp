@@ -1,5 +1,7 @@
 // Split panes of real applications, found and focused through AT-SPI by the focus manager: a Qt
-// program with two text panes, and a split terminator window.
+// program with two text panes (also below a focused tab container), and a split terminator
+// window.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -12,6 +14,7 @@
 
 #include "focus/focus_manager.h"
 #include "integration/a11y_bus.h"
+#include "integration/split_apps.h"
 #include "integration/x11_session.h"
 #include "platform/displays.h"
 #include "platform/linux/atspi/atspi_bridge.h"
@@ -27,25 +30,30 @@ using atspi::AtspiNode;
 using atspi::AtspiRole;
 
 // An application the test started, ended with the test.
-class App {
+class App : public AppProcess {
 public:
-    App(const QString& program, const QStringList& args) {
-        process_.setProgram(program);
-        process_.setArguments(args);
-        process_.setStandardOutputFile(QProcess::nullDevice());
-        process_.setStandardErrorFile(QProcess::nullDevice());
-        process_.start();
-        EXPECT_TRUE(process_.waitForStarted(5000)) << program.toStdString();
+    App(const QString& program, const QStringList& args) : AppProcess(program, args) {
+        EXPECT_TRUE(started()) << program.toStdString();
     }
-    ~App() {
-        ::kill(static_cast<pid_t>(process_.processId()), SIGCONT);
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) process_.kill();
+};
+
+// The session's window server, counting the clicks the focus manager posts.
+class ClickCounter final : public platform::WindowServer {
+public:
+    explicit ClickCounter(platform::WindowServer& server) : server_(server) {}
+    std::vector<platform::WindowInfo> onScreenWindows() const override {
+        return server_.onScreenWindows();
     }
-    platform::Pid pid() const { return static_cast<platform::Pid>(process_.processId()); }
+    std::optional<Point> pointerPosition() const override { return server_.pointerPosition(); }
+    void warpPointer(Point p) override { server_.warpPointer(p); }
+    bool postLeftClick(Point p) override {
+        ++clicks;
+        return server_.postLeftClick(p);
+    }
+    int clicks = 0;
 
 private:
-    QProcess process_;
+    platform::WindowServer& server_;
 };
 
 class PaneFocus : public X11Session {
@@ -59,8 +67,8 @@ protected:
         ax = std::make_unique<atspi::DesktopAccessibility>(*desktop, *accessibility, *bridge);
         displaySource = std::make_unique<x11::X11DisplaySource>(*x11);
         permissions = std::make_unique<sim::PermissionsScope>(clock, trust, camera);
-        focus = std::make_unique<FocusManager>(executor, *displaySource, *windowServer, *workspace,
-                                               *ax);
+        clicks = std::make_unique<ClickCounter>(*windowServer);
+        focus = std::make_unique<FocusManager>(executor, *displaySource, *clicks, *workspace, *ax);
         ASSERT_TRUE(dir.isValid());
     }
     void TearDown() override {
@@ -68,38 +76,11 @@ protected:
         permissions.reset();
     }
 
-    // The showing elements of the application with the given role, in tree order.
-    std::vector<AtspiNode> elementsWithRole(platform::Pid pid, AtspiRole role) {
-        std::vector<AtspiNode> found;
-        auto app = bridge->application(pid);
-        if (!app) return found;
-        std::vector<AtspiNode> stack{*app};
-        while (!stack.empty() && found.size() < 16) {
-            AtspiNode node = stack.back();
-            stack.pop_back();
-            if (bridge->role(node) == role && bridge->showing(node) == true) found.push_back(node);
-            auto children = bridge->children(node);
-            for (auto it = children.rbegin(); it != children.rend(); ++it) {
-                if (bridge->showing(*it) == true) stack.push_back(*it);
-            }
-        }
-        return found;
-    }
-
     // Waits until the application shows two text panes side by side or one above the other,
     // and gives them top-left first.
     std::vector<AtspiNode> twoPanes(platform::Pid pid) {
         std::vector<AtspiNode> panes;
-        waitUntil([&] {
-            panes = elementsWithRole(pid, AtspiRole::text);
-            if (panes.size() != 2) return false;
-            auto a = bridge->extents(panes[0]), b = bridge->extents(panes[1]);
-            if (!a || !b || a->intersection(*b)) return false;
-            if (std::pair(b->minY(), b->minX()) < std::pair(a->minY(), a->minX())) {
-                std::swap(panes[0], panes[1]);
-            }
-            return true;
-        });
+        waitUntil([&] { return (panes = splitTextPanes(*bridge, pid)).size() == 2; });
         return panes;
     }
 
@@ -113,6 +94,28 @@ protected:
         xdotool({"type", "--delay", "20", QString::fromStdString(text)});
     }
 
+    void activate(platform::Pid pid) {
+        ASSERT_TRUE(waitUntil([&] { return desktop->topmostWindow(pid).has_value(); }));
+        xdotool({"windowactivate", "--sync", QString::number(*desktop->topmostWindow(pid))});
+    }
+
+    // Returns once the pane check of an apply() made now has run (timers fire in order).
+    void passPaneCheck() {
+        bool passed = false;
+        auto marker = executor.after(2 * FocusManager::paneCheckDelay, [&] { passed = true; });
+        ASSERT_TRUE(waitUntil([&] { return passed; }));
+    }
+
+    // A focus manager on its own bridge, which walks the tree for every focus query.
+    struct Walker {
+        explicit Walker(PaneFocus& t)
+            : ax(*t.desktop, *t.accessibility, bridge),
+              focus(t.executor, *t.displaySource, *t.windowServer, *t.workspace, ax) {}
+        atspi::AtspiBridge bridge{atspi::AtspiBridge::FocusTracking::walk};
+        atspi::DesktopAccessibility ax;
+        FocusManager focus;
+    };
+
     ManualClock clock;
     sim::AccessibilityTrust trust;
     sim::CameraAccess camera;
@@ -121,6 +124,7 @@ protected:
     std::unique_ptr<atspi::DesktopAccessibility> ax;
     std::unique_ptr<x11::X11DisplaySource> displaySource;
     std::unique_ptr<sim::PermissionsScope> permissions;
+    std::unique_ptr<ClickCounter> clicks;
     std::unique_ptr<FocusManager> focus;
     QTemporaryDir dir;
 };
@@ -147,7 +151,7 @@ TEST_F(PaneFocus, FindsThePaneUnderThePointAndFocusesIt) {
     EXPECT_TRUE(std::any_of(chain.begin(), chain.end(), isRightPane));
     EXPECT_EQ(ax->stringValue(chain.back(), platform::Attribute::role), platform::role::window);
 
-    xdotool({"windowactivate", "--sync", QString::number(*desktop->topmostWindow(app.pid()))});
+    activate(app.pid());
     ASSERT_TRUE(waitUntil([&] { return bridge->focused(panes[0]) == true; }));
 
     // Looking at the other pane makes it the target; inside its margin or at the focused pane
@@ -179,22 +183,92 @@ TEST_F(PaneFocus, FindsThePaneUnderThePointAndFocusesIt) {
     EXPECT_EQ(fileText("right.txt"), "right");
 }
 
+TEST_F(PaneFocus, FindsThePaneBelowAFocusedContainerAndChecksFocusWithTheSameAnswer) {
+    App app(SPLIT_PANES_APP, QStringList{"--nested"} + paneArgs(dir));
+    auto panes = twoPanes(app.pid());
+    ASSERT_EQ(panes.size(), 2u);
+    const Rect left = *bridge->extents(panes[0]);
+    const Rect right = *bridge->extents(panes[1]);
+    activate(app.pid());
+    ASSERT_TRUE(waitUntil([&] { return bridge->focused(panes[0]) == true; }));
+    // The scene: a container above the split reads focused as well as the left pane.
+    bool containerFocused = false;
+    for (auto up = bridge->parent(panes[0]); up && bridge->role(*up) != AtspiRole::window;
+         up = bridge->parent(*up)) {
+        containerFocused = containerFocused || bridge->focused(*up) == true;
+    }
+    ASSERT_TRUE(containerFocused);
+    EXPECT_GT(bridge->focusEvents(), 0u);
+
+    // Focus kept from events and focus found by walking the tree agree: the left pane holds it,
+    // so the right pane is the target and the left one is not.
+    Walker walker(*this);
+    for (FocusManager* manager : {focus.get(), &walker.focus}) {
+        auto target = manager->target(right.center());
+        ASSERT_TRUE(target && target->pane);
+        EXPECT_EQ(atspi::DesktopAccessibility::nodeOf(*target->pane), panes[1]);
+        EXPECT_FALSE(manager->target(left.center()));
+    }
+
+    // The right pane takes focus only from a click, which the check after focusing posts.
+    const auto displays = Displays::all(*displaySource);
+    focus->apply(*focus->target(right.center()), displays, true);
+    ASSERT_TRUE(waitUntil([&] { return bridge->focused(panes[1]) == true; }));
+    EXPECT_EQ(clicks->clicks, 1);
+
+    // The left pane takes focus when asked: the check finds it there, and no click follows.
+    auto back = focus->target(left.center());
+    ASSERT_TRUE(back && back->pane);
+    EXPECT_EQ(atspi::DesktopAccessibility::nodeOf(*back->pane), panes[0]);
+    focus->apply(*back, displays, true);
+    ASSERT_TRUE(waitUntil([&] { return bridge->focused(panes[0]) == true; }));
+    passPaneCheck();
+    EXPECT_EQ(clicks->clicks, 1);
+    type("left");
+    EXPECT_TRUE(waitUntil([&] { return fileText("left.txt") == "left"; }));
+}
+
+TEST_F(PaneFocus, FocusEventsArriveThroughTheEventLoop) {
+    App app(SPLIT_PANES_APP, paneArgs(dir));
+    auto panes = twoPanes(app.pid());
+    ASSERT_EQ(panes.size(), 2u);
+    const Point right = bridge->extents(panes[1])->center();
+    activate(app.pid());
+    ASSERT_TRUE(waitUntil([&] { return bridge->focused(panes[0]) == true; }));
+
+    // A click moves focus; nothing here calls the accessibility bus while the event comes in.
+    const auto seen = bridge->focusEvents();
+    xdotool(
+        {"mousemove", "--sync", QString::number(right.x), QString::number(right.y), "click", "1"});
+    EXPECT_TRUE(waitUntil([&] { return bridge->focusEvents() > seen; }));
+    // The pane, or the part of it that reads focused with it.
+    auto focused = bridge->focusedElement(app.pid());
+    ASSERT_TRUE(focused);
+    EXPECT_TRUE(*focused == panes[1] || bridge->parent(*focused) == panes[1]);
+}
+
 TEST_F(PaneFocus, MovesFocusBetweenTheSplitPanesOfATerminal) {
     App app("terminator", {"-u", "--geometry", "1000x700+200+150"});
-    ASSERT_TRUE(waitUntil([&] { return desktop->topmostWindow(app.pid()).has_value(); }));
-    xdotool({"windowactivate", "--sync", QString::number(*desktop->topmostWindow(app.pid()))});
-    ASSERT_TRUE(
-        waitUntil([&] { return elementsWithRole(app.pid(), AtspiRole::text).size() == 1; }));
+    activate(app.pid());
+    ASSERT_TRUE(waitUntil(
+        [&] { return showingWithRole(*bridge, app.pid(), AtspiRole::text).size() == 1; }));
     xdotool({"key", "ctrl+shift+o"});  // split into a top and a bottom pane
     auto panes = twoPanes(app.pid());
     ASSERT_EQ(panes.size(), 2u);
     ASSERT_TRUE(waitUntil([&] { return bridge->focused(panes[1]) == true; }));
+    // The terminal that holds focus is the deepest focused element, from events or a walk.
+    EXPECT_EQ(bridge->focusedElement(app.pid()), panes[1]);
+    Walker walker(*this);
+    EXPECT_EQ(walker.bridge.focusedElement(app.pid()), panes[1]);
 
+    // The top pane takes focus when asked: the check after focusing finds it there, no click.
     const Rect top = *bridge->extents(panes[0]);
     auto target = focus->target(top.center());
     ASSERT_TRUE(target && target->pane);
-    focus->apply(*target, Displays::all(*displaySource), false);
+    focus->apply(*target, Displays::all(*displaySource), true);
     ASSERT_TRUE(waitUntil([&] { return bridge->focused(panes[0]) == true; }));
+    passPaneCheck();
+    EXPECT_EQ(clicks->clicks, 0);
     type("echo gazed-here");
     EXPECT_TRUE(waitUntil([&] {
         auto text = bridge->text(panes[0]);
@@ -224,7 +298,7 @@ TEST_F(PaneFocus, AnApplicationThatStopsAnsweringCostsAtMostTheTimeout) {
     EXPECT_LT(seconds, 2.0);
 }
 
-TEST_F(PaneFocus, EnablingTheTreeSetsTheSessionFlagOnlyWhenItIsOff) {
+TEST_F(PaneFocus, TheSessionFlagIsTurnedOnOnlyWhenOffAndBackOffAtTheEnd) {
     auto isEnabled = [] {
         QProcess get;
         get.start("dbus-send", {"--session", "--print-reply", "--dest=org.a11y.Bus",
@@ -233,16 +307,35 @@ TEST_F(PaneFocus, EnablingTheTreeSetsTheSessionFlagOnlyWhenItIsOff) {
         get.waitForFinished(5000);
         return QString::fromLocal8Bit(get.readAllStandardOutput()).contains("boolean true");
     };
-    ASSERT_EQ(
-        QProcess::execute("dbus-send",
-                          {"--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
-                           "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status",
-                           "string:IsEnabled", "variant:boolean:false"}),
-        0);
-    ASSERT_FALSE(isEnabled());
-    EXPECT_TRUE(ax->setAttribute(ax->applicationElement(1),
-                                 platform::Attribute::manualAccessibility, true));
-    EXPECT_TRUE(isEnabled());
+    auto setEnabled = [](bool on) {
+        return QProcess::execute(
+            "dbus-send",
+            {"--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+             "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:IsEnabled",
+             QString("variant:boolean:%1").arg(on ? "true" : "false")});
+    };
+    // Asked explicitly by the composition root, or at the bridge's end: a flag that was off is
+    // off again, one that was on stays on.
+    for (bool initially : {false, true}) {
+        for (bool explicitly : {true, false}) {
+            SCOPED_TRACE(
+                fmt::format("on at first: {}, restored explicitly: {}", initially, explicitly));
+            ASSERT_EQ(setEnabled(initially), 0);
+            ASSERT_EQ(isEnabled(), initially);
+            {
+                atspi::AtspiBridge own;
+                atspi::DesktopAccessibility ownAx(*desktop, *accessibility, own);
+                EXPECT_TRUE(ownAx.setAttribute(ownAx.applicationElement(1),
+                                               platform::Attribute::manualAccessibility, true));
+                EXPECT_TRUE(isEnabled());
+                if (explicitly) {
+                    own.restoreAccessibilityFlag();
+                    EXPECT_EQ(isEnabled(), initially);
+                }
+            }
+            EXPECT_EQ(isEnabled(), initially);
+        }
+    }
 }
 
 }  // namespace

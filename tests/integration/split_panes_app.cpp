@@ -2,13 +2,19 @@
 // writes its whole text to <dir>/left.txt or <dir>/right.txt on every change, so a test can see
 // where typed keys arrived. The right pane accepts keyboard focus only from a mouse click, as some
 // applications do, which leaves the click fallback something to do.
-//   split_panes_app <dir> <x> <y> <width> <height>
+//
+// With --nested the split sits in a tab container, below a plain layer, and the container hands
+// its focus to the left pane: the container then reads focused as well as the pane, and the
+// layers between them do not, as in the tab containers of some terminals.
+//   split_panes_app [--nested] <dir> <x> <y> <width> <height>
 #include <QApplication>
 #include <QFile>
 #include <QFocusEvent>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QSplitter>
+#include <QTabWidget>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -46,19 +52,32 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // The window class the desktop maps onto a known split-pane terminal.
     QApplication::setApplicationName("konsole");
-    if (argc < 6) return 2;
-    const QString dir = QString::fromLocal8Bit(argv[1]);
+    QStringList args = QApplication::arguments().mid(1);
+    const bool nested = args.removeAll("--nested") > 0;
+    if (args.size() < 5) return 2;
+    const QString dir = args[0];
     QMainWindow window;
-    auto* splitter = new QSplitter(Qt::Horizontal, &window);
-    window.setCentralWidget(splitter);
+    auto* splitter = new QSplitter(Qt::Horizontal);
+    QTabWidget* tabs = nullptr;
+    if (nested) {
+        tabs = new QTabWidget(&window);
+        auto* layer = new QWidget;
+        auto* layout = new QVBoxLayout(layer);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(splitter);
+        tabs->addTab(layer, "shell");
+        window.setCentralWidget(tabs);
+    } else {
+        window.setCentralWidget(splitter);
+    }
     auto* left = new Pane(dir + "/left.txt", splitter);
     auto* right = new Pane(dir + "/right.txt", splitter);
     right->buddy = left;
     right->clickOnly = true;
     splitter->addWidget(left);
     splitter->addWidget(right);
-    window.setGeometry(QString(argv[2]).toInt(), QString(argv[3]).toInt(), QString(argv[4]).toInt(),
-                       QString(argv[5]).toInt());
+    if (tabs) tabs->setFocusProxy(left);
+    window.setGeometry(args[1].toInt(), args[2].toInt(), args[3].toInt(), args[4].toInt());
     window.show();
     left->setFocus();
     return app.exec();

@@ -75,5 +75,28 @@ TEST_F(X11Focus, MovesFocusBetweenWindowsOnTwoMonitors) {
     ASSERT_TRUE(waitUntil([&] { return active() == term; }));
 }
 
+TEST_F(X11Focus, TheDesktopBackgroundIsNeverTheFocusedWindow) {
+    TestClient shell, editor;
+    const auto background = shell.window(0, 0, 1920, 1080, "desktop", "desktop");
+    const auto window = editor.window(200, 200, 800, 600, "Code");
+    ASSERT_TRUE(waitUntil([&] { return active() == window; }));
+
+    // A click on the background activates the desktop window; nothing counts as focused then.
+    xdotool({"mousemove", "--sync", "1500", "950", "click", "1"});
+    ASSERT_TRUE(waitUntil([&] { return active() == background; }));
+    EXPECT_FALSE(workspace->frontmostApplication());
+    EXPECT_FALSE(focus->focusedWindow());
+
+    // The window under the gaze is a target: no focused window holds it back.
+    const auto target = focus->target(Point{600, 500});
+    ASSERT_TRUE(target);
+    EXPECT_EQ(x11::X11Accessibility::windowOf(target->window.element), window);
+
+    // Focus moving to the display raises its window instead of leaving the background focused.
+    focus->focus(left(), displays, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return active() == window; }));
+    EXPECT_EQ(focus->focusedDisplay(displays), left());
+}
+
 }  // namespace
 }  // namespace orvanti::testing

@@ -1,6 +1,6 @@
 // A plain X client for the integration tests: opens windows with known geometry and class, and
 // changes or closes them on command. One command per line on stdin, one answer line on stdout:
-//   window X Y W H CLASS [normal|dialog|dock]  -> the window id, once the window is mapped
+//   window X Y W H CLASS [normal|dialog|dock|desktop]  -> the window id, once it is mapped
 //   opacity ID VALUE | above ID | minimize ID | destroy ID  -> "ok"
 //   clicks ID  -> how many button presses the window has received
 // It exits when stdin closes.
@@ -75,9 +75,10 @@ xcb_window_t openWindow(int x, int y, int w, int h, const std::string& cls,
                         static_cast<std::uint32_t>(cls.size()), cls.data());
     const std::uint32_t pid = static_cast<std::uint32_t>(getpid());
     setCardinals(id, "_NET_WM_PID", XCB_ATOM_CARDINAL, &pid, 1);
-    const std::uint32_t windowType = atom(type == "dock"     ? "_NET_WM_WINDOW_TYPE_DOCK"
-                                          : type == "dialog" ? "_NET_WM_WINDOW_TYPE_DIALOG"
-                                                             : "_NET_WM_WINDOW_TYPE_NORMAL");
+    const std::uint32_t windowType = atom(type == "dock"      ? "_NET_WM_WINDOW_TYPE_DOCK"
+                                          : type == "dialog"  ? "_NET_WM_WINDOW_TYPE_DIALOG"
+                                          : type == "desktop" ? "_NET_WM_WINDOW_TYPE_DESKTOP"
+                                                              : "_NET_WM_WINDOW_TYPE_NORMAL");
     setCardinals(id, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, &windowType, 1);
     // The position is the user's (USPosition, USSize), and no decorations: the client area lands
     // exactly where it was asked to.

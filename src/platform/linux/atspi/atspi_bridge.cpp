@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <deque>
 #include <utility>
 
 namespace orvanti::atspi {
@@ -65,19 +64,6 @@ std::optional<Rect> extentsOf(AtspiAccessible* object) {
     return rect;
 }
 
-std::optional<bool> hasState(AtspiAccessible* object, AtspiStateType state) {
-    AtspiStateSet* set = atspi_accessible_get_state_set(object);
-    if (!set) return std::nullopt;
-    Unref<AtspiStateSet> hold(set);
-    // An object whose application went away answers nothing useful.
-    if (atspi_state_set_contains(set, ATSPI_STATE_DEFUNCT)) return std::nullopt;
-    return atspi_state_set_contains(set, state) != 0;
-}
-
-bool isShowing(AtspiAccessible* object) {
-    return hasState(object, ATSPI_STATE_SHOWING).value_or(false);
-}
-
 // New references to the children; the caller drops them.
 std::vector<AtspiAccessible*> childrenOf(AtspiAccessible* object) {
     std::vector<AtspiAccessible*> result;
@@ -93,15 +79,7 @@ std::vector<AtspiAccessible*> childrenOf(AtspiAccessible* object) {
     return result;
 }
 
-void unrefAll(std::vector<AtspiAccessible*>& objects) {
-    for (auto* o : objects) g_object_unref(o);
-    objects.clear();
-}
-
-std::optional<AtspiRole> roleOf(AtspiAccessible* object) {
-    Error error;
-    const ::AtspiRole role = atspi_accessible_get_role(object, error.out());
-    if (error) return std::nullopt;
+AtspiRole mapRole(::AtspiRole role) {
     switch (role) {
         case ATSPI_ROLE_APPLICATION:
             return AtspiRole::application;
@@ -120,6 +98,68 @@ std::optional<AtspiRole> roleOf(AtspiAccessible* object) {
     }
 }
 
+// An object keeps its role for life, and every walk up a tree asks each level for it: the
+// answer stays with the object (libatspi keeps one object per bus name and path).
+GQuark roleQuark() {
+    static const GQuark quark = g_quark_from_static_string("orvanti-atspi-role");
+    return quark;
+}
+
+std::optional<AtspiRole> roleOf(AtspiAccessible* object) {
+    if (gpointer kept = g_object_get_qdata(G_OBJECT(object), roleQuark())) {
+        return static_cast<AtspiRole>(GPOINTER_TO_INT(kept) - 1);
+    }
+    Error error;
+    const ::AtspiRole role = atspi_accessible_get_role(object, error.out());
+    if (error) return std::nullopt;
+    const AtspiRole mapped = mapRole(role);
+    g_object_set_qdata(G_OBJECT(object), roleQuark(),
+                       GINT_TO_POINTER(static_cast<int>(mapped) + 1));
+    return mapped;
+}
+
+// An object's parent as read in one focus epoch of its application (FocusTracker::epoch).
+struct ParentLink {
+    AtspiAccessible* parent = nullptr;  // one reference
+    std::uint64_t epoch = 0;
+};
+
+void freeParentLink(gpointer data) {
+    auto* link = static_cast<ParentLink*>(data);
+    if (link->parent) g_object_unref(link->parent);
+    delete link;
+}
+
+GQuark parentQuark() {
+    static const GQuark quark = g_quark_from_static_string("orvanti-atspi-parent");
+    return quark;
+}
+
+struct States {
+    bool focused = false;
+    bool showing = false;
+    bool focusable = false;
+};
+
+// One read for every state the focus code asks about; none for an object that went away.
+std::optional<States> statesOf(AtspiAccessible* object) {
+    AtspiStateSet* set = atspi_accessible_get_state_set(object);
+    if (!set) return std::nullopt;
+    Unref<AtspiStateSet> hold(set);
+    if (atspi_state_set_contains(set, ATSPI_STATE_DEFUNCT)) return std::nullopt;
+    return States{atspi_state_set_contains(set, ATSPI_STATE_FOCUSED) != 0,
+                  atspi_state_set_contains(set, ATSPI_STATE_SHOWING) != 0,
+                  atspi_state_set_contains(set, ATSPI_STATE_FOCUSABLE) != 0};
+}
+
+bool isShowing(AtspiAccessible* object) {
+    auto states = statesOf(object);
+    return states && states->showing;
+}
+
+// Event types that announce a newly focused element; toolkits send one or both.
+constexpr const char* kFocusEvents[] = {"object:state-changed:focused", "focus:"};
+
 }  // namespace
 
 AtspiNode AtspiBridge::wrap(AtspiAccessible* object) {
@@ -133,14 +173,70 @@ AtspiNode AtspiBridge::wrap(AtspiAccessible* object) {
     return AtspiNode(std::move(key));
 }
 
-AtspiBridge::AtspiBridge() {
+bool AtspiBridge::alive(const AtspiNode& node) {
+    // libatspi lets go of an application's connection once its bus name is gone.
+    const auto* base = reinterpret_cast<const AtspiObject*>(raw(node));
+    return base && base->app && base->app->bus;
+}
+
+AtspiBridge::AtspiBridge(FocusTracking tracking) {
     // Without a session bus libatspi reaches nothing; every query then answers none.
     if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) return;
     const int status = atspi_init();
     available_ = status == 0 || status == 1;
+    if (!available_ || tracking != FocusTracking::events) return;
+    listener_ = atspi_event_listener_new(&AtspiBridge::onFocusEvent, this, nullptr);
+    for (const char* type : kFocusEvents) {
+        Error error;
+        atspi_event_listener_register(listener_, type, error.out());
+    }
 }
 
-AtspiBridge::~AtspiBridge() = default;
+AtspiBridge::~AtspiBridge() {
+    restoreAccessibilityFlag();
+    if (listener_) {
+        for (const char* type : kFocusEvents) {
+            Error error;
+            atspi_event_listener_deregister(listener_, type, error.out());
+        }
+        g_object_unref(listener_);
+    }
+}
+
+void AtspiBridge::onFocusEvent(AtspiEvent* event, void* bridge) {
+    // The listener owns the event. Nothing here calls the bus: events are handed out while other
+    // calls wait for their answers.
+    auto* self = static_cast<AtspiBridge*>(bridge);
+    ++self->focusEvents_;
+    const bool gained = event->type && (g_str_has_prefix(event->type, "focus:") ||
+                                        (event->detail1 != 0 && event->source));
+    if (gained && event->source) {
+        AtspiNode node = wrap(static_cast<AtspiAccessible*>(g_object_ref(event->source)));
+        if (!node.busName().empty()) {
+            const std::string app = node.busName();
+            self->focus_.gained(app, std::move(node));
+        }
+        // Applications that left keep no element.
+        self->focus_.forgetIf(
+            [](const std::string&, const AtspiNode& kept) { return !alive(kept); });
+    }
+    g_boxed_free(ATSPI_TYPE_EVENT, event);
+}
+
+bool AtspiBridge::setFlag(bool on) {
+    Error error;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
+    if (!bus) return false;
+    Unref<GDBusConnection> hold(bus);
+    Error setError;
+    GVariant* done = g_dbus_connection_call_sync(
+        bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+        g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(on)), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, timeoutMs_, nullptr, setError.out());
+    if (!done) return false;
+    g_variant_unref(done);
+    return true;
+}
 
 void AtspiBridge::enableAccessibility() {
     if (enabledOnce_ || !available_) return;
@@ -153,50 +249,66 @@ void AtspiBridge::enableAccessibility() {
     GVariant* reply = g_dbus_connection_call_sync(
         bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get",
         g_variant_new("(ss)", "org.a11y.Status", "IsEnabled"), G_VARIANT_TYPE("(v)"),
-        G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, getError.out());
-    bool enabled = false;
-    if (reply) {
-        GVariant* inner = nullptr;
-        g_variant_get(reply, "(v)", &inner);
-        if (inner && g_variant_is_of_type(inner, G_VARIANT_TYPE_BOOLEAN)) {
-            enabled = g_variant_get_boolean(inner);
-        }
-        if (inner) g_variant_unref(inner);
-        g_variant_unref(reply);
+        G_DBUS_CALL_FLAGS_NONE, timeoutMs_, nullptr, getError.out());
+    if (!reply) {
+        // Whether it was off is unknown: ask for it, but never turn it off later.
+        setFlag(true);
+        return;
     }
-    if (enabled) return;
-    Error setError;
-    GVariant* done = g_dbus_connection_call_sync(
-        bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
-        g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)),
-        nullptr, G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, setError.out());
-    if (done) g_variant_unref(done);
+    bool enabled = false;
+    GVariant* inner = nullptr;
+    g_variant_get(reply, "(v)", &inner);
+    if (inner && g_variant_is_of_type(inner, G_VARIANT_TYPE_BOOLEAN)) {
+        enabled = g_variant_get_boolean(inner);
+    }
+    if (inner) g_variant_unref(inner);
+    g_variant_unref(reply);
+    if (!enabled) turnedOn_ = setFlag(true);
+}
+
+void AtspiBridge::restoreAccessibilityFlag() {
+    if (!turnedOn_) return;
+    turnedOn_ = false;
+    setFlag(false);
 }
 
 void AtspiBridge::setTimeout(double seconds) {
-    if (!available_) return;
-    const int ms = static_cast<int>(std::lround(std::max(0.0, seconds) * 1000.0));
-    atspi_set_timeout(ms, ms);
+    timeoutMs_ = static_cast<int>(std::lround(std::max(0.0, seconds) * 1000.0));
+    if (available_) atspi_set_timeout(timeoutMs_, timeoutMs_);
 }
 
 std::optional<AtspiNode> AtspiBridge::application(pid_t pid) {
     if (!available_ || pid <= 0) return std::nullopt;
+    if (auto it = applications_.find(pid); it != applications_.end()) {
+        if (alive(it->second)) return it->second;
+        focus_.forget(it->second.busName());
+        applications_.erase(it);
+    }
+    // Once per new application: the registry lists them, the bus daemon names their processes.
     AtspiAccessible* desktop = atspi_get_desktop(0);
     if (!desktop) return std::nullopt;
-    Unref<AtspiAccessible> hold(desktop);
-    auto apps = childrenOf(desktop);
-    std::optional<AtspiNode> found;
-    for (auto*& app : apps) {
-        Error error;
-        const guint appPid = atspi_accessible_get_process_id(app, error.out());
-        if (!error && static_cast<pid_t>(appPid) == pid) {
-            found = wrap(std::exchange(app, nullptr));
-            break;
+    std::map<pid_t, AtspiNode> listed;
+    std::map<std::string, pid_t> pids;
+    for (auto& app : children(wrap(desktop))) {
+        if (!alive(app)) continue;
+        auto known = busPids_.find(app.busName());
+        pid_t appPid = 0;
+        if (known != busPids_.end()) {
+            appPid = known->second;
+        } else {
+            Error error;
+            const guint id = atspi_accessible_get_process_id(raw(app), error.out());
+            if (error || id == 0) continue;
+            appPid = static_cast<pid_t>(id);
         }
+        pids.emplace(app.busName(), appPid);
+        listed.insert_or_assign(appPid, app);
     }
-    std::erase(apps, nullptr);
-    unrefAll(apps);
-    return found;
+    applications_ = std::move(listed);
+    busPids_ = std::move(pids);
+    auto it = applications_.find(pid);
+    if (it == applications_.end()) return std::nullopt;
+    return it->second;
 }
 
 std::optional<AtspiNode> AtspiBridge::elementAt(pid_t pid, Point point, std::optional<Rect> hint) {
@@ -257,37 +369,23 @@ std::optional<AtspiNode> AtspiBridge::descend(AtspiNode node, Point point) {
     return node;
 }
 
+std::optional<AtspiBridge::Tree::State> AtspiBridge::Tree::state(const AtspiNode& node) {
+    auto states = statesOf(raw(node));
+    if (!states) return std::nullopt;
+    return State{states->focused, states->showing};
+}
+
+std::vector<AtspiNode> AtspiBridge::Tree::children(const AtspiNode& node) {
+    std::vector<AtspiNode> result;
+    for (auto* child : childrenOf(raw(node))) result.push_back(wrap(child));
+    return result;
+}
+
 std::optional<AtspiNode> AtspiBridge::focusedElement(pid_t pid) {
     auto app = application(pid);
     if (!app) return std::nullopt;
-    // Breadth-first over showing elements, bounded.
-    std::deque<AtspiNode> queue{*app};
-    int visited = 0;
-    while (!queue.empty() && visited++ < maxVisited) {
-        AtspiNode node = std::move(queue.front());
-        queue.pop_front();
-        if (visited > 1 && hasState(raw(node), ATSPI_STATE_FOCUSED).value_or(false)) {
-            // Toolkits mark a focused widget's inner parts focused too; the deepest one is the
-            // element that holds focus, as the element at a point is the deepest one there.
-            for (int depth = 0; depth < maxDepth; ++depth) {
-                std::optional<AtspiNode> inner;
-                for (auto& child : children(node)) {
-                    if (isShowing(raw(child)) &&
-                        hasState(raw(child), ATSPI_STATE_FOCUSED).value_or(false)) {
-                        inner = std::move(child);
-                        break;
-                    }
-                }
-                if (!inner) break;
-                node = std::move(*inner);
-            }
-            return node;
-        }
-        for (auto& child : children(node)) {
-            if (isShowing(raw(child))) queue.push_back(std::move(child));
-        }
-    }
-    return std::nullopt;
+    if (!listener_) return focus_.walk(*app);
+    return focus_.focused(app->busName(), *app);
 }
 
 std::optional<AtspiRole> AtspiBridge::role(const AtspiNode& node) {
@@ -297,20 +395,36 @@ std::optional<AtspiRole> AtspiBridge::role(const AtspiNode& node) {
 
 std::optional<AtspiNode> AtspiBridge::parent(const AtspiNode& node) {
     if (!node) return std::nullopt;
+    // Every query walks up from the gazed and the focused element, one call per level. Toolkits
+    // move an element to another parent as the user splits, closes or moves panes, and each of
+    // those moves keyboard focus: a parent read stays good until the application's focus changes.
+    // Without focus events nothing tells, so nothing is kept.
+    GObject* object = G_OBJECT(raw(node));
+    const bool keep = listener_ != nullptr;
+    const std::uint64_t epoch = focus_.epoch(node.busName());
+    if (keep) {
+        auto* link = static_cast<ParentLink*>(g_object_get_qdata(object, parentQuark()));
+        if (link && link->epoch == epoch) {
+            return wrap(static_cast<AtspiAccessible*>(g_object_ref(link->parent)));
+        }
+    }
     Error error;
     AtspiAccessible* p = atspi_accessible_get_parent(raw(node), error.out());
     if (!p || error) {
         if (p) g_object_unref(p);
         return std::nullopt;
     }
+    if (keep) {
+        g_object_set_qdata_full(
+            object, parentQuark(),
+            new ParentLink{static_cast<AtspiAccessible*>(g_object_ref(p)), epoch}, freeParentLink);
+    }
     return wrap(p);
 }
 
 std::vector<AtspiNode> AtspiBridge::children(const AtspiNode& node) {
-    std::vector<AtspiNode> result;
-    if (!node) return result;
-    for (auto* child : childrenOf(raw(node))) result.push_back(wrap(child));
-    return result;
+    if (!node) return {};
+    return tree_.children(node);
 }
 
 std::optional<Rect> AtspiBridge::extents(const AtspiNode& node) {
@@ -320,17 +434,23 @@ std::optional<Rect> AtspiBridge::extents(const AtspiNode& node) {
 
 std::optional<bool> AtspiBridge::focused(const AtspiNode& node) {
     if (!node) return std::nullopt;
-    return hasState(raw(node), ATSPI_STATE_FOCUSED);
+    auto states = statesOf(raw(node));
+    if (!states) return std::nullopt;
+    return states->focused;
 }
 
 std::optional<bool> AtspiBridge::focusable(const AtspiNode& node) {
     if (!node) return std::nullopt;
-    return hasState(raw(node), ATSPI_STATE_FOCUSABLE);
+    auto states = statesOf(raw(node));
+    if (!states) return std::nullopt;
+    return states->focusable;
 }
 
 std::optional<bool> AtspiBridge::showing(const AtspiNode& node) {
     if (!node) return std::nullopt;
-    return hasState(raw(node), ATSPI_STATE_SHOWING);
+    auto states = statesOf(raw(node));
+    if (!states) return std::nullopt;
+    return states->showing;
 }
 
 std::optional<pid_t> AtspiBridge::pid(const AtspiNode& node) {

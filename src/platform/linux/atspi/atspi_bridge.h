@@ -1,14 +1,20 @@
 #pragma once
 
 #include <sys/types.h>
+
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/geometry.h"
+#include "platform/focus_tracker.h"
 
 struct _AtspiAccessible;
+struct _AtspiEvent;
+struct _AtspiEventListener;
 
 namespace orvanti::atspi {
 
@@ -44,9 +50,18 @@ private:
 // The element half of the accessibility tree of other applications, over the AT-SPI bus. Every
 // query that fails or times out answers none; without an accessibility bus every query does.
 // Main thread only: libatspi is not thread-safe.
+//
+// The element with keyboard focus comes from the toolkits' focus events, kept per application.
+// libatspi reads its bus from the GLib main context of the main thread, which Qt's event loop runs
+// on Linux; it also hands out what arrived whenever one of its calls waits for an answer, so a
+// query sees the events that came before it either way.
 class AtspiBridge {
 public:
-    AtspiBridge();
+    // walk: no focus events, every focus query walks the tree (for comparisons).
+    enum class FocusTracking { events, walk };
+
+    explicit AtspiBridge(FocusTracking tracking = FocusTracking::events);
+    // Turns the session's accessibility flag back off when this bridge turned it on.
     ~AtspiBridge();
     AtspiBridge(const AtspiBridge&) = delete;
     AtspiBridge& operator=(const AtspiBridge&) = delete;
@@ -56,7 +71,10 @@ public:
     // Asks toolkits to expose their trees by setting the session's accessibility flag, once, when
     // it is off. The screen-reader flag is never touched.
     void enableAccessibility();
-    // The longest a single query to one application may take.
+    // The flag is desktop-wide and some desktops keep it in the user's settings: when
+    // enableAccessibility() turned it on, turns it off again. Once; the destructor calls it too.
+    void restoreAccessibilityFlag();
+    // The longest a single query to one application may take; the session flag's calls too.
     void setTimeout(double seconds);
 
     std::optional<AtspiNode> application(pid_t pid);
@@ -64,8 +82,10 @@ public:
     // frame that contains it; of several such frames, the one whose extents lie closest to the
     // hint (the frame of the window known to be in front there).
     std::optional<AtspiNode> elementAt(pid_t pid, Point point, std::optional<Rect> hint = {});
-    // The deepest element of the application that has keyboard focus.
+    // The element of the application that has keyboard focus: the deepest focused one.
     std::optional<AtspiNode> focusedElement(pid_t pid);
+    // How many focus events have come in so far.
+    std::uint64_t focusEvents() const { return focusEvents_; }
 
     std::optional<AtspiRole> role(const AtspiNode& node);
     std::optional<AtspiNode> parent(const AtspiNode& node);
@@ -81,15 +101,34 @@ public:
     std::optional<std::string> text(const AtspiNode& node);
 
 private:
+    class Tree final : public platform::FocusTree<AtspiNode> {
+    public:
+        std::optional<State> state(const AtspiNode& node) override;
+        std::vector<AtspiNode> children(const AtspiNode& node) override;
+    };
+
     // Takes over one reference of the object.
     static AtspiNode wrap(_AtspiAccessible* object);
     static _AtspiAccessible* raw(const AtspiNode& node) {
         return node.key_ ? node.key_->object : nullptr;
     }
+    // Whether the node's application is still on the bus.
+    static bool alive(const AtspiNode& node);
+    static void onFocusEvent(_AtspiEvent* event, void* bridge);
     std::optional<AtspiNode> descend(AtspiNode node, Point point);
+    bool setFlag(bool on);
 
     bool available_ = false;
     bool enabledOnce_ = false;
+    bool turnedOn_ = false;
+    int timeoutMs_ = 300;
+    std::uint64_t focusEvents_ = 0;
+    Tree tree_;
+    platform::FocusTracker<std::string, AtspiNode> focus_{tree_};
+    _AtspiEventListener* listener_ = nullptr;
+    // Applications by process id, and the process id behind each bus name (never reused).
+    std::map<pid_t, AtspiNode> applications_;
+    std::map<std::string, pid_t> busPids_;
 };
 
 }  // namespace orvanti::atspi

@@ -75,7 +75,7 @@ std::optional<Value> X11Accessibility::applicationAttribute(Pid pid, Attribute a
             return Value(std::move(windows));
         }
         case Attribute::focusedWindow: {
-            auto active = desktop_.activeWindow();
+            auto active = desktop_.focusedWindow();
             if (!active || desktop_.pidOf(*active) != pid) return std::nullopt;
             return Value(windowElement(*active));
         }
@@ -85,7 +85,7 @@ std::optional<Value> X11Accessibility::applicationAttribute(Pid pid, Attribute a
             return Value(windowElement(*top));
         }
         case Attribute::frontmost: {
-            auto active = desktop_.activeWindow();
+            auto active = desktop_.focusedWindow();
             return Value(active && desktop_.pidOf(*active) == pid);
         }
         default:
@@ -110,7 +110,7 @@ std::optional<Value> X11Accessibility::windowAttribute(xcb_window_t window,
         case Attribute::minimized:
             return Value(client->hidden);
         case Attribute::focused:
-            return Value(desktop_.activeWindow() == window);
+            return Value(desktop_.focusedWindow() == window);
         case Attribute::main:
             return Value(client->pid && desktop_.topmostWindow(*client->pid) == window);
         default:

@@ -175,6 +175,13 @@ std::optional<xcb_window_t> X11Desktop::activeWindow() const {
     return *w;
 }
 
+std::optional<xcb_window_t> X11Desktop::focusedWindow() const {
+    auto active = activeWindow();
+    if (!active) return std::nullopt;
+    if (auto c = client(*active); c && c->desktopOrDock) return std::nullopt;
+    return active;
+}
+
 std::optional<std::uint32_t> X11Desktop::currentDesktop() const {
     auto* c = x11_.xcb();
     return cardinal(

@@ -59,6 +59,9 @@ public:
     // One window, from the current reading when it is a client; none when it is gone.
     std::optional<X11Client> client(xcb_window_t window) const;
     std::optional<xcb_window_t> activeWindow() const;
+    // The active window unless it is a desktop or dock window: a click on the desktop background
+    // activates the desktop window, which is no application's window to keep focused.
+    std::optional<xcb_window_t> focusedWindow() const;
     std::optional<std::uint32_t> currentDesktop() const;
     std::optional<platform::Pid> pidOf(xcb_window_t window) const;
 

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
+#include <cmath>
 #include <filesystem>
 
 namespace orvanti::x11 {
@@ -37,8 +38,17 @@ QWindow* ownWindow(platform::WindowNumber number) {
 
 }  // namespace
 
+Rect deviceFrame(const QRect& logical, const QPoint& screenOrigin, double ratio) {
+    auto scaled = [ratio](int value, int origin) {
+        return origin + static_cast<double>(std::lround((value - origin) * ratio));
+    };
+    return Rect(scaled(logical.x(), screenOrigin.x()), scaled(logical.y(), screenOrigin.y()),
+                static_cast<double>(std::lround(logical.width() * ratio)),
+                static_cast<double>(std::lround(logical.height() * ratio)));
+}
+
 std::optional<platform::Pid> X11Workspace::frontmostApplication() const {
-    auto active = desktop_.activeWindow();
+    auto active = desktop_.focusedWindow();
     if (!active) return std::nullopt;
     return desktop_.pidOf(*active);
 }
@@ -71,10 +81,10 @@ std::vector<platform::OwnWindow> X11Workspace::ownWindows() const {
     if (!gui()) return list;
     for (auto* w : QGuiApplication::topLevelWindows()) {
         if (!w->handle()) continue;  // never shown: no window on the server yet
-        const QRect g = w->geometry();
+        const QPoint origin = w->screen() ? w->screen()->geometry().topLeft() : QPoint();
         list.push_back({static_cast<platform::WindowNumber>(w->winId()), w->isVisible(),
                         (w->windowStates() & Qt::WindowMinimized) != 0, levelOf(*w),
-                        Rect(g.x(), g.y(), g.width(), g.height())});
+                        deviceFrame(w->geometry(), origin, w->devicePixelRatio())});
     }
     return list;
 }
