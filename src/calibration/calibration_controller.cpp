@@ -43,7 +43,7 @@ std::array<Point, 4> corners(const Rect& r) {
 
 CalibrationController::CalibrationController(std::vector<Display> displays,
                                              std::vector<Display> allDisplays,
-                                             const CalibrationTable& keeping, Clock& clock,
+                                             const CalibrationTable& keeping, const Clock& clock,
                                              Executor& executor, OverlayFactory& overlays,
                                              TopInset topInset, EyeSignal eyeSignal)
     : clock_(clock),

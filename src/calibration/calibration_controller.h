@@ -73,7 +73,7 @@ public:
     // display, for the neighbours; `keeping` are the calibrations of displays outside this run
     // that stay in use. Shows nothing until showDisplay().
     CalibrationController(std::vector<Display> displays, std::vector<Display> allDisplays,
-                          const CalibrationTable& keeping, Clock& clock, Executor& executor,
+                          const CalibrationTable& keeping, const Clock& clock, Executor& executor,
                           OverlayFactory& overlays, TopInset topInset, EyeSignal eyeSignal);
     ~CalibrationController();
     CalibrationController(const CalibrationController&) = delete;
@@ -122,7 +122,7 @@ private:
     std::span<const Point> currentList() const;
     std::string currentEyeSignal() const;
 
-    Clock& clock_;
+    const Clock& clock_;
     Executor& executor_;
     OverlayFactory& overlays_;
     TopInset topInset_;
