@@ -372,14 +372,22 @@ TEST_F(EndToEnd, AGazeOnTheOtherPaneFocusesThatPane) {
     world->look = lookAt(true, {0.25, 0.5});
     program().settings().focusWithinScreen = true;
     EXPECT_TRUE(holdsFor([&] { return paneText("right/right.txt").empty(); }, 1s));
+    if (const auto gaze = app().state.gazePoint()) {
+        fmt::print("gaze on the left pane: {:.0f}, {:.0f}\n", gaze->x, gaze->y);
+    }
+    // The pointer rests on the left pane, as the user left it.
+    xdotool({"mousemove", "2300", "540"});
     world->look = lookAt(true, {0.78, 0.5});
     const auto begun = Clock::now();
     // The right pane takes focus only from a click: the pointer goes there and clicks.
-    const Rect rightPane(1940 + 930, 60, 930, 960);
-    ASSERT_TRUE(waitFor([&] {
+    const Rect rightPane(2900, 100, 880, 900);
+    const bool moved = waitFor([&] {
         const auto p = windowServer->pointerPosition();
         return p && rightPane.contains(*p);
-    })) << "the gaze on the right pane did not move the focus there";
+    });
+    const auto gaze = app().state.gazePoint();
+    ASSERT_TRUE(moved) << "the gaze on the right pane did not move the focus there; the gaze is at "
+                       << (gaze ? fmt::format("{:.0f}, {:.0f}", gaze->x, gaze->y) : "none");
     fmt::print("gaze to pane focus: {:.2f} s\n",
                std::chrono::duration<double>(Clock::now() - begun).count());
     type("pane");
