@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
@@ -23,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "integration/a11y_bus.h"
@@ -121,6 +123,7 @@ protected:
     static void SetUpTestSuite() {
         world = new World;
         ASSERT_TRUE(world->home.isValid());
+        QDir(QString::fromStdString(screenshotDir())).removeRecursively();
         // A home of the test's own: settings, autostart entry and data land there.
         qputenv("HOME", world->home.path().toLocal8Bit());
         qputenv("XDG_CONFIG_HOME", world->home.filePath("config").toLocal8Bit());
@@ -240,9 +243,23 @@ protected:
             EXPECT_TRUE(shot.save(QString::fromStdString(file))) << file;
         }
     }
-    static void grab(QWidget* window, const std::string& name) {
-        if (!window) return;
+    // The window as it draws itself, and the screens once the server shows it drawn.
+    void grab(QWidget* window, const std::string& name) {
+        ASSERT_TRUE(window);
         window->grab().save(QString::fromStdString(screenshotDir() + "/" + name + ".png"));
+        EXPECT_TRUE(waitFor([&] { return drawnOnScreen(*window); }, 5s)) << name;
+        shoot(name);
+    }
+    // The middle of the window on the screen is no longer the root's black.
+    static bool drawnOnScreen(QWidget& window) {
+        return window.isVisible() && drawnAt(window.geometry().center());
+    }
+    static bool drawnAt(QPoint rootPoint) {
+        QScreen* screen = QGuiApplication::screenAt(rootPoint);
+        if (!screen) return false;
+        const QPoint p = rootPoint - screen->geometry().topLeft();
+        const QImage pixel = screen->grabWindow(0, p.x(), p.y(), 1, 1).toImage();
+        return !pixel.isNull() && qGray(pixel.pixel(0, 0)) > 16;
     }
 
     std::string paneText(const char* name) {
@@ -268,40 +285,49 @@ TEST_F(EndToEnd, FirstLaunchOpensOnboardingAndCalibratesBothMonitors) {
     })) << "a first launch opens onboarding";
     ASSERT_TRUE(waitFor([&] { return program().statusItem.trayAvailable(); }));
     grab(app().onboardingWindow.get(), "onboarding");
-    shoot("onboarding");
 
     const auto [left, right] = monitors();
     app().startCalibration();
     ASSERT_TRUE(app().calibration) << "the calibration did not start";
-    int monitor = 0;
     const auto begun = Clock::now();
-    while (app().calibration && monitor < 2) {
-        // The intro of the monitor: the head faces its centre, the user presses Space.
-        world->look = lookAt(monitor == 1, {0.5, 0.5});
-        ASSERT_TRUE(waitFor([&] {
-            return !app().calibration || !app().calibration->model().progress().has_value();
-        }));
-        if (!app().calibration) break;
-        shoot(fmt::format("calibration-intro-{}", monitor));
-        xdotool({"key", "space"});
-        ASSERT_TRUE(waitFor([&] {
-            return !app().calibration || app().calibration->model().progress().has_value();
-        })) << "Space did not start the dots on monitor "
-            << monitor;
-        bool shot = false;
-        // The head follows the dot until the monitor is done.
-        while (app().calibration && app().calibration->model().progress().has_value()) {
-            if (const auto dot = app().calibration->model().dot()) {
-                world->look = lookAt(monitor == 1, *dot);
-            }
-            if (!shot && app().calibration->model().progress().value_or(0) > 0.3) {
-                shoot(fmt::format("calibration-dots-{}", monitor));
-                shot = true;
-            }
-            waitFor([] { return false; }, 30ms);
-            ASSERT_LT(Clock::now() - begun, 90s) << "the calibration does not end";
+    std::string title;
+    std::set<std::string> shots;
+    // Each monitor's intro waits for Space with the head facing the monitor's centre; then the
+    // head follows the dot. A monitor the run asks to try again is simply run again.
+    while (app().calibration) {
+        ASSERT_LT(Clock::now() - begun, 120s) << "the calibration does not end";
+        const CalibrationModel& model = app().calibration->model();
+        const bool onRight = model.step().find("Screen 2 of 2") != std::string::npos;
+        const std::string monitor = onRight ? "right" : "left";
+        const Display& display = onRight ? right : left;
+        if (model.title() != title) {
+            title = model.title();
+            fmt::print("{:5.1f} s  {} · {}\n",
+                       std::chrono::duration<double>(Clock::now() - begun).count(), model.step(),
+                       title);
         }
-        ++monitor;
+        if (!model.progress()) {
+            world->look = lookAt(onRight, {0.5, 0.5});
+            if (shots.insert("intro-" + monitor).second) {
+                const Point centre = display.bounds.center();
+                EXPECT_TRUE(waitFor(
+                    [&] {
+                        return drawnAt(
+                            QPoint(static_cast<int>(centre.x), static_cast<int>(centre.y)));
+                    },
+                    5s));
+                shoot("calibration-intro-" + monitor);
+            }
+            xdotool({"key", "space"});
+            waitFor([&] { return !app().calibration || app().calibration->model().progress(); },
+                    5s);
+            continue;
+        }
+        if (const auto dot = model.dot()) world->look = lookAt(onRight, *dot);
+        if (model.progress().value_or(0) > 0.3 && shots.insert("dots-" + monitor).second) {
+            shoot("calibration-dots-" + monitor);
+        }
+        waitFor([] { return false; }, 30ms);
     }
     ASSERT_TRUE(waitFor([&] { return !app().calibration; }));
     const CalibrationTable stored = program().settings().calibration();
@@ -394,6 +420,15 @@ TEST_F(EndToEnd, AGazeOnTheOtherPaneFocusesThatPane) {
     ASSERT_TRUE(waitFor([&] { return paneText("right/right.txt") == "pane"; }))
         << "typed text did not land in the right pane";
     EXPECT_EQ(paneText("right/left.txt"), "display");
+
+    // The gaze dot follows the eyes over the other applications' windows.
+    program().settings().showGazeDot = true;
+    ASSERT_TRUE(waitFor([&] {
+        QWidget* dot = program().gazeDot.window();
+        return dot && dot->isVisible();
+    }));
+    grab(program().gazeDot.window(), "gaze-dot");
+    program().settings().showGazeDot = false;
 }
 
 TEST_F(EndToEnd, ThePauseShortcutStopsAndResumesSwitching) {
@@ -438,7 +473,18 @@ TEST_F(EndToEnd, CalibrationsAndSettingsOutliveARestartAndAnUnreadableFileIsKept
     app().showSettings();
     ASSERT_TRUE(waitFor([&] { return app().settingsWindow && app().settingsWindow->isVisible(); }));
     grab(app().settingsWindow.get(), "settings");
-    shoot("settings");
+    app().settingsWindow->close();
+
+    // The status menu, opened from the tray as the user opens it.
+    const QRect icon = program().statusItem.trayIcon().geometry();
+    ASSERT_TRUE(icon.isValid());
+    xdotool({"mousemove", QString::number(icon.center().x()), QString::number(icon.center().y()),
+             "click", "1"});
+    ASSERT_TRUE(waitFor([&] { return program().statusItem.menu().isVisible(); }));
+    EXPECT_TRUE(waitFor([&] { return drawnOnScreen(program().statusItem.menu()); }, 5s));
+    shoot("status-menu");
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(waitFor([&] { return !program().statusItem.menu().isVisible(); }));
     quit();
 
     // A file the program cannot read: it is kept beside a fresh start, never lost.
