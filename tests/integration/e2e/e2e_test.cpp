@@ -250,9 +250,30 @@ protected:
         EXPECT_TRUE(waitFor([&] { return drawnOnScreen(*window); }, 5s)) << name;
         shoot(name);
     }
-    // The middle of the window on the screen is no longer the root's black.
+    // The server shows the window as it draws itself: a few points of its own picture are on the
+    // screen.
     static bool drawnOnScreen(QWidget& window) {
-        return window.isVisible() && drawnAt(window.geometry().center());
+        if (!window.isVisible()) return false;
+        const QImage own = window.grab().toImage();
+        const QRect area = window.rect();
+        for (const QPoint p : {area.center(), QPoint(area.width() / 4, area.height() / 4),
+                               QPoint(area.width() * 3 / 4, area.height() * 3 / 4)}) {
+            const QPoint root = window.mapToGlobal(p);
+            QScreen* screen = QGuiApplication::screenAt(root);
+            if (!screen) return false;
+            const QPoint at = root - screen->geometry().topLeft();
+            const QImage shown = screen->grabWindow(0, at.x(), at.y(), 1, 1).toImage();
+            const QPoint scaled = p * own.devicePixelRatio();
+            if (shown.isNull() || !own.valid(scaled)) return false;
+            const QRgb a = shown.pixel(0, 0);
+            const QRgb b = own.pixel(scaled);
+            if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                    std::abs(qBlue(a) - qBlue(b)) >
+                24) {
+                return false;
+            }
+        }
+        return true;
     }
     static bool drawnAt(QPoint rootPoint) {
         QScreen* screen = QGuiApplication::screenAt(rootPoint);
