@@ -188,16 +188,6 @@ protected:
                                                  AppOptions{std::nullopt, &overlays});
         launch();
     }
-    // Whether calibrate() starts a run on this branch; leaves none running.
-    bool calibrationStarts() {
-        app().calibrate(app().displays);
-        const bool started = !overlays.opened.empty();
-        if (app().calibration) app().calibration->finish(std::nullopt);
-        run();
-        overlays.opened.clear();
-        return started;
-    }
-
     RecordingOverlays overlays;
 };
 
@@ -207,8 +197,6 @@ TEST_F(ResponseTest, TheCategoryDecidesWhatIsCalibrated) {
     EXPECT_EQ(sim.notifications.categories(), (std::vector<platform::NotificationCategory>{
                                                   {"drift", {"calibrate", "Recalibrate"}},
                                                   {"newDisplay", {"calibrate", "Calibrate"}}}));
-    // TODO(merge): drop once calibrate() is in; until then it starts nothing.
-    if (!calibrationStarts()) GTEST_SKIP() << "calibrate() is not implemented on this branch yet";
 
     struct Case {
         const char* name;
