@@ -139,6 +139,9 @@ void AppDelegate::camerasChanged() {
 }
 
 void AppDelegate::terminate() {
+    // The toolkit closes every window on its way out of the event loop: none of those closings
+    // is the user's.
+    quitting = true;
     QCoreApplication::quit();
 }
 

@@ -195,7 +195,9 @@ int main(int argc, char** argv) {
     QtOverlayFactory overlays(x11->displays());
     auto delegate = std::make_unique<AppDelegate>(services, Settings::shared(),
                                                   AppOptions{eyeModel, &overlays});
-    session::QuitSignals quitSignals([](int) { QCoreApplication::quit(); });
+    session::QuitSignals quitSignals([&delegate](int) {
+        if (delegate) delegate->terminate();
+    });
 
     QTimer frames;
     if (simulatedFrame) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTimer>
 #include <QWidget>
 
 #include "app_fixture.h"
@@ -230,6 +232,20 @@ TEST_F(LaunchTest, ClosingOnboardingWhileQuittingDoesNotCompleteIt) {
     ASSERT_NE(app().onboardingWindow, nullptr);
     app().shutDown();
     app().onboardingWindow->close();
+    EXPECT_FALSE(sim.defaults.stored("onboardingCompleted"));
+}
+
+TEST_F(LaunchTest, QuittingFromTheMenuWithOnboardingOpenLeavesItIncomplete) {
+    firstLaunch();
+    launch();
+    ASSERT_NE(app().onboardingWindow, nullptr);
+    // The toolkit closes every open window on its way out of the event loop.
+    QTimer::singleShot(0, [this] {
+        sim.statusItem.openMenu();
+        EXPECT_TRUE(sim.statusItem.choose("Quit Orvanti"));
+    });
+    QApplication::exec();
+    app().shutDown();
     EXPECT_FALSE(sim.defaults.stored("onboardingCompleted"));
 }
 
