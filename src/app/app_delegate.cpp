@@ -147,6 +147,9 @@ void AppDelegate::terminate() {
 
 void AppDelegate::shutDown() {
     quitting = true;
+    // Frames and errors already on their way from the camera find no one.
+    tracker->onPose = nullptr;
+    tracker->onError = nullptr;
     cameraRetry.cancel();
     trustTimer.cancel();
     if (cameraRunning) {
