@@ -139,10 +139,10 @@ void AppDelegate::camerasChanged() {
 }
 
 void AppDelegate::terminate() {
-    // The toolkit closes every window on its way out of the event loop: none of those closings
-    // is the user's.
     quitting = true;
-    QCoreApplication::quit();
+    // Not quit(): that first closes every window, which would read as the user closing them (the
+    // onboarding window as completed), and a window that refuses would keep the program running.
+    QCoreApplication::exit(0);
 }
 
 void AppDelegate::shutDown() {
