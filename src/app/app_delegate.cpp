@@ -139,11 +139,17 @@ void AppDelegate::camerasChanged() {
 }
 
 void AppDelegate::terminate() {
-    QCoreApplication::quit();
+    quitting = true;
+    // Not quit(): that first closes every window, which would read as the user closing them (the
+    // onboarding window as completed), and a window that refuses would keep the program running.
+    QCoreApplication::exit(0);
 }
 
 void AppDelegate::shutDown() {
     quitting = true;
+    // Frames and errors already on their way from the camera find no one.
+    tracker->onPose = nullptr;
+    tracker->onError = nullptr;
     cameraRetry.cancel();
     trustTimer.cancel();
     if (cameraRunning) {

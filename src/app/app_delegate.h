@@ -95,7 +95,8 @@ public:
     void handleSystemEvent(platform::SystemEvent event);
     // A camera was connected or disconnected (on the main thread).
     void camerasChanged();
-    // The menu's "Quit Orvanti": ends the event loop; the composition root then calls shutDown().
+    // The menu's "Quit Orvanti" (and the quit signals): ends the event loop; the composition root
+    // then calls shutDown().
     void terminate();
     // Before the process ends: stops the camera and every timer. Windows closed from now on were
     // not closed by the user (onboarding stays incomplete).
@@ -237,7 +238,7 @@ public:
     TaskHandle trustTimer;
     // Settings subscriptions, and any other subscription that lives as long as the delegate.
     std::vector<Subscription> cancellables;
-    // Set by shutDown().
+    // Set by terminate() and shutDown().
     bool quitting = false;
 
 private:

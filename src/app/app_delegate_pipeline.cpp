@@ -66,7 +66,8 @@ std::optional<Point> eyePrediction(const Pose& pose, const std::string& uuid,
 void AppDelegate::handle(const std::optional<Pose>& pose) {
     state.pose = pose;
     if (calibration) {
-        // The tracker does not say why a frame has no pose, so none counts as a face too small.
+        // The tracker does not say why a frame has no pose, so none is never taken for a face
+        // too small.
         calibration->add(pose, false);
         return;
     }

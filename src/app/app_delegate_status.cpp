@@ -77,6 +77,8 @@ void AppDelegate::refresh() {
 }
 
 bool AppDelegate::cameraWanted(const Status& current) const {
+    // Work posted before the quit still runs on the way out: it must not open the camera again.
+    if (quitting) return false;
     if (calibration) return true;
     if (current.is(Kind::tracking)) return true;
     if (current.is(Kind::cameraFailed) && settings.enabled()) return true;

@@ -1,6 +1,7 @@
 // The composition root: picks the real desktop's services, builds the application core on them
 // and runs the event loop until the user quits or the session asks the program to end.
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -60,6 +61,15 @@ bool set(const char* name) {
     return value && *value;
 }
 
+// Whether the X server that DISPLAY names answers. Asked before the toolkit starts, which aborts
+// the process with its own messages when it cannot connect.
+bool x11Answers() {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool answers = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return answers;
+}
+
 // Test hook: ORVANTI_SIMULATED_CAMERA swaps the camera for a simulated one that is connected and
 // allowed, so the program runs where there is no camera. "1": it never sends a frame (integration
 // tests); the path of an image: it sends that image 15 times a second (measurements).
@@ -92,7 +102,7 @@ void drain(Executor& queue) {
 
 int main(int argc, char** argv) {
     SystemClock clock;
-    if (!set("DISPLAY")) {
+    if (!set("DISPLAY") || !x11Answers()) {
         std::fputs(noX11, stderr);
         return 1;
     }
@@ -195,7 +205,9 @@ int main(int argc, char** argv) {
     QtOverlayFactory overlays(x11->displays());
     auto delegate = std::make_unique<AppDelegate>(services, Settings::shared(),
                                                   AppOptions{eyeModel, &overlays});
-    session::QuitSignals quitSignals([](int) { QCoreApplication::quit(); });
+    session::QuitSignals quitSignals([&delegate](int) {
+        if (delegate) delegate->terminate();
+    });
 
     QTimer frames;
     if (simulatedFrame) {

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTimer>
 #include <QWidget>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "app_fixture.h"
 #include "platform/permission_help.h"
@@ -224,12 +229,45 @@ TEST_F(WiringTest, QuittingStopsTheCameraAndLeavesOnboardingAsItWas) {
     EXPECT_FALSE(app().trustTimer.active());
 }
 
+TEST_F(WiringTest, WhatArrivesFromTheCameraAsTheUserQuitsOpensItNoMore) {
+    const std::vector<std::pair<const char*, std::function<void()>>> arrivals{
+        {"an error", [this] { sim.cameras.session().raiseRuntimeError("Camera unplugged"); }},
+        {"a camera plugged in", [this] { sim.cameras.connect(camera("cam-2", "Desk Camera")); }},
+    };
+    for (const auto& [name, arrive] : arrivals) {
+        SCOPED_TRACE(name);
+        delegate.reset();
+        launch();
+        ASSERT_TRUE(sim.cameras.session().running());
+        arrive();  // on its way to the main queue when the user quits
+        app().shutDown();
+        run(60);
+        EXPECT_FALSE(app().cameraRunning);
+        EXPECT_FALSE(sim.cameras.session().running());
+        EXPECT_FALSE(app().cameraRetry.active());
+    }
+}
+
 TEST_F(LaunchTest, ClosingOnboardingWhileQuittingDoesNotCompleteIt) {
     firstLaunch();
     launch();
     ASSERT_NE(app().onboardingWindow, nullptr);
     app().shutDown();
     app().onboardingWindow->close();
+    EXPECT_FALSE(sim.defaults.stored("onboardingCompleted"));
+}
+
+TEST_F(LaunchTest, QuittingFromTheMenuWithOnboardingOpenLeavesItIncomplete) {
+    firstLaunch();
+    launch();
+    ASSERT_NE(app().onboardingWindow, nullptr);
+    // The toolkit closes every open window on its way out of the event loop.
+    QTimer::singleShot(0, [this] {
+        sim.statusItem.openMenu();
+        EXPECT_TRUE(sim.statusItem.choose("Quit Orvanti"));
+    });
+    QApplication::exec();
+    app().shutDown();
     EXPECT_FALSE(sim.defaults.stored("onboardingCompleted"));
 }
 

@@ -206,10 +206,21 @@ TEST_F(ProgramTest, WithoutAnX11SessionItSaysSoAndFails) {
     const char* sentence =
         "Orvanti needs an X11 session: start it from an X11 desktop (Wayland sessions are not "
         "supported).\n";
-    for (bool wayland : {false, true}) {
-        SCOPED_TRACE(wayland ? "Wayland only" : "no display at all");
+    const struct {
+        const char* name;
+        const char* display;  // null: not set
+        bool wayland;
+    } cases[] = {
+        {"no display at all", nullptr, false},
+        {"Wayland only", nullptr, true},
+        {"a display that no server answers", ":4711", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         env.remove("DISPLAY");
-        if (wayland) env.insert("WAYLAND_DISPLAY", "wayland-0");
+        env.remove("WAYLAND_DISPLAY");
+        if (c.display) env.insert("DISPLAY", c.display);
+        if (c.wayland) env.insert("WAYLAND_DISPLAY", "wayland-0");
         startProgram();
         ASSERT_TRUE(program.waitForFinished(20000));
         EXPECT_EQ(program.exitCode(), 1);
