@@ -305,6 +305,8 @@ TEST_F(EndToEnd, FirstLaunchOpensOnboardingAndCalibratesBothMonitors) {
         return app().onboardingWindow && app().onboardingWindow->isVisible();
     })) << "a first launch opens onboarding";
     ASSERT_TRUE(waitFor([&] { return program().statusItem.trayAvailable(); }));
+    // A first launch opens the program at login from now on.
+    EXPECT_TRUE(QFile::exists(world->home.filePath("config/autostart/orvanti.desktop")));
     grab(app().onboardingWindow.get(), "onboarding");
 
     const auto [left, right] = monitors();
@@ -533,6 +535,8 @@ TEST_F(EndToEnd, CalibrationsAndSettingsOutliveARestartAndAnUnreadableFileIsKept
     }
     EXPECT_EQ(kept, 1) << "the unreadable file is moved aside";
     quit();
+    fmt::print("notifications shown: {}\n",
+               world->notificationServer.summaries.join(" | ").toStdString());
 }
 
 }  // namespace
