@@ -31,6 +31,7 @@
 #include "integration/e2e/program.h"
 #include "integration/x11_session.h"
 #include "platform/displays.h"
+#include "ui/onboarding_model.h"
 #include "vision/head_frames.h"
 
 namespace orvanti::testing {
@@ -250,6 +251,20 @@ protected:
         EXPECT_TRUE(waitFor([&] { return drawnOnScreen(*window); }, 5s)) << name;
         shoot(name);
     }
+    // The window draws the same picture twice in a row (its transitions are over); false when it
+    // still changes after a few seconds.
+    bool settled(QWidget& window) {
+        QImage last = window.grab().toImage();
+        return waitFor(
+            [&] {
+                waitFor([] { return false; }, 150ms);
+                QImage now = window.grab().toImage();
+                const bool same = now == last;
+                last = std::move(now);
+                return same;
+            },
+            4s);
+    }
     // The server shows the window as it draws itself: a few points of its own picture are on the
     // screen.
     static bool drawnOnScreen(QWidget& window) {
@@ -307,7 +322,19 @@ TEST_F(EndToEnd, FirstLaunchOpensOnboardingAndCalibratesBothMonitors) {
     ASSERT_TRUE(waitFor([&] { return program().statusItem.trayAvailable(); }));
     // A first launch opens the program at login from now on.
     EXPECT_TRUE(QFile::exists(world->home.filePath("config/autostart/orvanti.desktop")));
-    grab(app().onboardingWindow.get(), "onboarding");
+    // Every page of the guide as the desktop shows it, then back to the calibration page.
+    using Step = OnboardingModel::Step;
+    for (int page = 0; page < OnboardingModel::stepCount; ++page) {
+        QWidget& window = *app().onboardingWindow;
+        const QImage before = window.grab().toImage();
+        app().onboarding->step = *OnboardingModel::stepFromRaw(page);
+        if (page > 0) {
+            EXPECT_TRUE(waitFor([&] { return window.grab().toImage() != before; }, 3s));
+        }
+        EXPECT_TRUE(settled(window)) << "page " << page + 1;
+        grab(&window, fmt::format("onboarding-{}", page + 1));
+    }
+    app().onboarding->step = Step::calibration;
 
     const auto [left, right] = monitors();
     app().startCalibration();
