@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/manual_executor.h"
@@ -53,6 +58,67 @@ TEST_F(HandoffFixture, AClosedHandoffCallsNoHandler) {
     clock.runDue();
     EXPECT_TRUE(frames.empty());
     EXPECT_TRUE(errors.empty());
+}
+
+// A frame buffer goes back to the capture thread only once its last holder, on whatever thread,
+// let go of it; under ThreadSanitizer this also checks that the hand-back orders the holder's
+// reads before the capture thread's next writes.
+TEST(FramePoolTest, ReusesABufferOnlyAfterItsLastHolderLetsGo) {
+    FramePool pool(2);
+    auto first = pool.take();
+    auto second = pool.take();
+    auto extra = pool.take();
+    EXPECT_NE(first.get(), second.get());
+    EXPECT_NE(extra.get(), first.get());
+    EXPECT_NE(extra.get(), second.get());
+    const auto* firstBuffer = first.get();
+    auto alsoFirst = first;  // a second holder
+    first.reset();
+    EXPECT_NE(pool.take().get(), firstBuffer) << "still held";
+    alsoFirst.reset();
+    EXPECT_EQ(pool.take().get(), firstBuffer);
+
+    // A capture thread fills buffers while the queue's thread reads and drops them.
+    FramePool shared(3);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::shared_ptr<platform::ImageBuffer>> handed;
+    bool done = false;
+    std::thread reader([&] {
+        std::uint64_t sum = 0;
+        for (;;) {
+            std::shared_ptr<platform::ImageBuffer> frame;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return done || !handed.empty(); });
+                if (handed.empty()) break;
+                frame = std::move(handed.back());
+                handed.pop_back();
+            }
+            for (const auto byte : frame->pixels) sum += byte;
+            frame.reset();  // hands the buffer back, outside the lock
+        }
+        EXPECT_GT(sum, 0u);
+    });
+    for (int i = 0; i < 200; ++i) {
+        auto frame = shared.take();
+        frame->pixels.assign(64, static_cast<std::uint8_t>(i % 250 + 1));
+        std::lock_guard lock(mutex);
+        handed.push_back(std::move(frame));
+        changed.notify_one();
+    }
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+        changed.notify_one();
+    }
+    reader.join();
+}
+
+TEST(CaptureErrorTest, ACameraInUseElsewhereIsNamedPlainly) {
+    EXPECT_EQ(captureErrorMessage(EBUSY), "Camera is in use by another application");
+    EXPECT_EQ(captureErrorMessage(ENODEV), "No such device");
+    EXPECT_EQ(captureErrorMessage(EIO), "Input/output error");
 }
 
 // An observer ending its own or a later subscription while it is called: the ended ones hear
