@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,41 +76,23 @@ TEST(FramePoolTest, ReusesABufferOnlyAfterItsLastHolderLetsGo) {
     alsoFirst.reset();
     EXPECT_EQ(pool.take().get(), firstBuffer);
 
-    // A capture thread fills buffers while the queue's thread reads and drops them.
-    FramePool shared(3);
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<std::shared_ptr<platform::ImageBuffer>> handed;
-    bool done = false;
-    std::thread reader([&] {
+    // The holder reads a frame on its own thread and lets go of it; the capture thread takes the
+    // same buffer back and writes it. Nothing but the pool orders the two.
+    FramePool single(1);
+    auto frame = single.take();
+    frame->pixels.assign(4096, 7);
+    const auto* buffer = frame.get();
+    std::thread holder([frame = std::move(frame)]() mutable {
         std::uint64_t sum = 0;
-        for (;;) {
-            std::shared_ptr<platform::ImageBuffer> frame;
-            {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return done || !handed.empty(); });
-                if (handed.empty()) break;
-                frame = std::move(handed.back());
-                handed.pop_back();
-            }
-            for (const auto byte : frame->pixels) sum += byte;
-            frame.reset();  // hands the buffer back, outside the lock
-        }
-        EXPECT_GT(sum, 0u);
+        for (const auto byte : frame->pixels) sum += byte;
+        EXPECT_EQ(sum, 7u * 4096);
+        frame.reset();
     });
-    for (int i = 0; i < 200; ++i) {
-        auto frame = shared.take();
-        frame->pixels.assign(64, static_cast<std::uint8_t>(i % 250 + 1));
-        std::lock_guard lock(mutex);
-        handed.push_back(std::move(frame));
-        changed.notify_one();
+    std::shared_ptr<platform::ImageBuffer> again;
+    while ((again = single.take()).get() != buffer) {
     }
-    {
-        std::lock_guard lock(mutex);
-        done = true;
-        changed.notify_one();
-    }
-    reader.join();
+    again->pixels.assign(4096, 9);
+    holder.join();
 }
 
 TEST(CaptureErrorTest, ACameraInUseElsewhereIsNamedPlainly) {
