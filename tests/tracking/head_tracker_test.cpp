@@ -254,6 +254,26 @@ TEST_F(HeadTrackerTest, FirstFrameWatchdog) {
     EXPECT_EQ(takeEvents(), Strings{"error Camera isn't sending video"});
 }
 
+// A camera another program holds cannot start: the cause is reported at once, not as missing
+// video ten seconds later, and every restart (the core retries) tries and reports again until the
+// camera is free.
+TEST_F(HeadTrackerTest, ACameraInUseElsewhereIsReportedAtOnceOnEveryTry) {
+    cameras.connect(camera("a"));
+    session().failStart("Camera is in use by another application");
+    start();
+    EXPECT_EQ(takeEvents(), Strings{"error Camera is in use by another application"});
+    clock.advance(10);
+    EXPECT_TRUE(takeEvents().empty()) << "no first-frame report on top";
+
+    start();
+    EXPECT_EQ(takeEvents(), Strings{"error Camera is in use by another application"});
+    session().failStart(std::nullopt);
+    start();
+    frame(false);
+    EXPECT_EQ(takeEvents(), Strings{"recovered"});
+    EXPECT_EQ(configured(), (Strings{"a", "a", "a"}));
+}
+
 TEST_F(HeadTrackerTest, FollowsCamerasBeingConnectedAndDisconnected) {
     cameras.connect(camera("b", CameraKind::builtIn));
     cameras.connect(camera("e"));
