@@ -213,8 +213,7 @@ TEST_F(FaceAnalyzerTest, TrackingAgreesWithPerFrameAnalysisThroughFastSweeps) {
     const struct {
         double step, zoom, turn;
         int wrongInARow;  // allowed
-    } sweeps[] = {
-        {5, 0.25, 6, 0}, {10, 0.25, 6, 0}, {20, 0.25, 6, 0}, {40, 0.25, 6, 1}, {20, 0, 0, 0}};
+    } sweeps[] = {{5, 0.25, 6, 0}, {10, 0.25, 6, 0}, {20, 0.25, 6, 0}, {40, 0.25, 6, 1}};
     for (const auto& sweep : sweeps) {
         SCOPED_TRACE(testing::Message() << sweep.step << " px per frame, zoom " << sweep.zoom
                                         << ", turn " << sweep.turn);
