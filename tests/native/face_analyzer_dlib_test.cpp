@@ -207,9 +207,9 @@ TEST_F(FaceAnalyzerTest, FollowsAMovingFaceWithoutSearchingAgain) {
 // 20 px per frame no tracked frame may be off, and at 40 px per frame never two in a row. Where
 // tracking is unsure it detects again, or reports no face, but not for long.
 TEST_F(FaceAnalyzerTest, TrackingAgreesWithPerFrameAnalysisThroughFastSweeps) {
-    DlibFaceAnalyzer::Options alone;
-    alone.track = false;
-    DlibFaceAnalyzer reference(alone);
+    DlibFaceAnalyzer::Options perFrame;
+    perFrame.track = false;
+    DlibFaceAnalyzer reference(perFrame);
     const struct {
         double step, zoom, turn;
         int wrongInARow;  // allowed
