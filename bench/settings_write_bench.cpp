@@ -25,7 +25,7 @@ using orvanti::GazeSample;
 using orvanti::ScreenCalibration;
 using Micros = std::chrono::duration<double, std::micro>;
 
-constexpr double kBudgetMicroseconds = 100;
+constexpr double budgetMicroseconds = 100;
 
 class NoLog final : public orvanti::platform::SystemLog {
 public:
@@ -41,8 +41,8 @@ public:
     bool unregisterApp() override { return true; }
 };
 
-constexpr int kCameras = 2;
-constexpr int kDisplays = 2;
+constexpr int cameras = 2;
+constexpr int displays = 2;
 
 GazeSample sample(double seed, int i) {
     const double x = seed + i * 0.173;
@@ -93,7 +93,7 @@ ScreenCalibration display(double seed) {
 
 CalibrationTable cameraSet(double seed) {
     CalibrationTable set;
-    for (int d = 0; d < kDisplays; ++d) {
+    for (int d = 0; d < displays; ++d) {
         set["display-" + std::to_string(d)] = display(seed + d * 0.071);
     }
     return set;
@@ -110,7 +110,7 @@ struct Fixture {
                                                                  clock, main, log);
         orvanti::Settings::configure(*store, loginItems);
         settings = &orvanti::Settings::shared();
-        for (int camera = kCameras - 1; camera >= 0; --camera) {
+        for (int camera = cameras - 1; camera >= 0; --camera) {
             settings->setActiveCamera(cameraName(camera));
             settings->calibration = cameraSet(camera);
         }
@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
         const auto s = summarize(times);
         fmt::print("{}: main thread median {:.2f} us, 99th percentile {:.2f} us\n", what, s.median,
                    s.p99);
-        met = met && s.median <= kBudgetMicroseconds;
+        met = met && s.median <= budgetMicroseconds;
     };
     check("slider step (one Double)", sliderTimes());
     check("learned click (calibration set)", clickTimes());
@@ -226,7 +226,7 @@ int main(int argc, char** argv) {
         const auto stored = f.store->dataValue("calibrationsByCamera.v1");
         fmt::print("stored calibrations: {} KB\n", stored ? stored->size() / 1000 : 0);
     }
-    fmt::print("budget (median <= {:.1f} ms): {}\n", kBudgetMicroseconds / 1000,
+    fmt::print("budget (median <= {:.1f} ms): {}\n", budgetMicroseconds / 1000,
                met ? "met" : "missed");
     return met ? 0 : 1;
 }
