@@ -57,10 +57,12 @@ void analyse(benchmark::State& state, bool track) {
     auto& times = frameTimes()[track ? "tracked" : "naive"];
     std::size_t i = 0;
     std::size_t found = 0;
+    std::map<DlibFaceAnalyzer::Step, double> steps;
     for (auto _ : state) {
         const ImageBuffer& frame = frames[i++ % frames.size()];
         const auto start = std::chrono::steady_clock::now();
         auto faces = analyzer.faces(frame);
+        ++steps[analyzer.lastStep()];
         if (!faces.empty()) {
             auto widest = std::max_element(faces.begin(), faces.end(), [](auto& a, auto& b) {
                 return a.boundingBox.width < b.boundingBox.width;
@@ -72,7 +74,13 @@ void analyse(benchmark::State& state, bool track) {
         state.SetIterationTime(spent.count());
         times.push_back(spent.count() * 1000);
     }
-    state.counters["face_found"] = static_cast<double>(found) / static_cast<double>(i);
+    const auto share = [&](double n) { return n / static_cast<double>(i); };
+    state.counters["face_found"] = share(static_cast<double>(found));
+    if (track) {
+        // How often tracking falls back to a detection: the frames that cost the most.
+        state.counters["confirmed"] = share(steps[DlibFaceAnalyzer::Step::confirmed]);
+        state.counters["searched"] = share(steps[DlibFaceAnalyzer::Step::searched]);
+    }
 }
 
 BENCHMARK_CAPTURE(analyse, tracked, true)

@@ -1,6 +1,7 @@
 // What a settings write costs the main thread while the store holds some 300 KB of calibrations
-// and saves run in the background: a slider step (one Double) and a learned click (the whole
-// calibration table as Data). Also prints how long one full save takes on the saving thread.
+// and saves run in the background: a slider step (one Double) and a learned click (the active
+// camera's calibration set assigned to the settings), both through the settings and the real file
+// store. Also prints how long one full save takes on the saving thread.
 #include <benchmark/benchmark.h>
 #include <fmt/core.h>
 
@@ -11,34 +12,108 @@
 #include <thread>
 #include <vector>
 
-#include "calibration_blob.h"
 #include "core/clock.h"
 #include "core/manual_executor.h"
 #include "platform/linux/session/settings_file.h"
 #include "scratch.h"
+#include "state/settings.h"
 
 namespace {
 
-using orvanti::platform::Data;
+using orvanti::CalibrationTable;
+using orvanti::GazeSample;
+using orvanti::ScreenCalibration;
 using Micros = std::chrono::duration<double, std::micro>;
 
-constexpr double kBudgetMicroseconds = 100;
+constexpr double budgetMicroseconds = 100;
 
 class NoLog final : public orvanti::platform::SystemLog {
 public:
     void write(std::string_view, std::string_view) override {}
 };
 
-// Calibration-like JSON of about 300 KB.
-Data calibrations(double seed) {
-    return orvanti::testing::calibrationBlob(seed, 4, 640);
+class NoLoginItems final : public orvanti::platform::LoginItems {
+public:
+    orvanti::platform::LoginItemStatus status() const override {
+        return orvanti::platform::LoginItemStatus::notRegistered;
+    }
+    bool registerApp() override { return true; }
+    bool unregisterApp() override { return true; }
+};
+
+constexpr int cameras = 2;
+constexpr int displays = 2;
+
+GazeSample sample(double seed, int i) {
+    const double x = seed + i * 0.173;
+    return {.yaw = x,
+            .pitch = -x / 3,
+            .eyeX = x / 7,
+            .eyeY = x / 11,
+            .eyeOpen = 0.3 + x / 1000,
+            .faceHeight = 0.3 + x / 2000,
+            .faceX = 0.5 + x / 3000,
+            .faceY = 0.5 - x / 5000,
+            .u = (i % 9) / 8.0,
+            .v = (i % 7) / 6.0,
+            .eyesOnly = i % 2 == 0};
 }
 
+orvanti::GazeModel model(double seed) {
+    orvanti::GazeModel m;
+    for (int i = 0; i < 7; ++i) {
+        if (i < 6) m.mean.push_back(seed + i / 3.0);
+        m.wx.push_back(seed / (i + 1.7));
+        m.wy.push_back(-seed / (i + 2.3));
+    }
+    return m;
+}
+
+// One display's record as a calibration and the most clicks kept leave it.
+ScreenCalibration display(double seed) {
+    ScreenCalibration c;
+    c.referenceFaceHeight = 0.31;
+    c.center = {seed, -seed / 2};
+    for (int i = 0; i < 9; ++i) c.dots.push_back({seed + i * 1.37, -i * 0.91});
+    for (int i = 0; i < 9 * 12; ++i) c.calibrationSamples.push_back(sample(seed, i));
+    for (int i = 0; i < static_cast<int>(ScreenCalibration::clickSamplesKept); ++i) {
+        c.clickSamples.push_back(sample(seed + 0.5, i));
+    }
+    c.headOffsets.emplace();
+    for (int i = 0; i < static_cast<int>(ScreenCalibration::headOffsetsKept); ++i) {
+        c.headOffsets->push_back({seed / (i + 1), -seed / (i + 2), 0.5 + i / 100.0, 0.5});
+    }
+    c.bounds = orvanti::Rect(0, 0, 2560, 1440);
+    c.full = model(seed);
+    c.head = model(-seed);
+    c.eyeSignal = "vision";
+    c.eyesHelp = true;
+    return c;
+}
+
+CalibrationTable cameraSet(double seed) {
+    CalibrationTable set;
+    for (int d = 0; d < displays; ++d) {
+        set["display-" + std::to_string(d)] = display(seed + d * 0.071);
+    }
+    return set;
+}
+
+std::string cameraName(int camera) {
+    return "camera-" + std::to_string(camera);
+}
+
+// The settings on the real file store, each camera with its set stored and saved; camera 0 active.
 struct Fixture {
     Fixture() {
         store = std::make_unique<orvanti::session::SettingsFile>(directory.path() / "settings.json",
                                                                  clock, main, log);
-        store->setData("calibrationsByCamera.v1", calibrations(0));
+        orvanti::Settings::configure(*store, loginItems);
+        settings = &orvanti::Settings::shared();
+        for (int camera = cameras - 1; camera >= 0; --camera) {
+            settings->setActiveCamera(cameraName(camera));
+            settings->calibration = cameraSet(camera);
+        }
         store->flush();
     }
 
@@ -46,7 +121,9 @@ struct Fixture {
     orvanti::ManualClock clock;
     orvanti::ManualExecutor main{clock};
     NoLog log;
+    NoLoginItems loginItems;
     std::unique_ptr<orvanti::session::SettingsFile> store;
+    orvanti::Settings* settings = nullptr;
 };
 
 std::vector<double>& sliderTimes() {
@@ -85,18 +162,18 @@ void whileSaving(benchmark::State& state, Fixture& f, std::vector<double>& times
 
 void sliderStep(benchmark::State& state) {
     Fixture f;
-    whileSaving(state, f, sliderTimes(), [&](int i) {
-        return timed([&] { f.store->setDouble("dwellMs", 300 + (i % 100)); });
-    });
+    whileSaving(state, f, sliderTimes(),
+                [&](int i) { return timed([&] { f.settings->dwellMs = 300 + (i % 100); }); });
 }
 
 void learnedClick(benchmark::State& state) {
     Fixture f;
-    const Data table = calibrations(1);
-    whileSaving(state, f, clickTimes(), [&](int) {
-        // The settings hand over a table they made: its copy is not the store's cost.
-        Data copy = table;
-        return timed([&] { f.store->setData("calibrationsByCamera.v1", std::move(copy)); });
+    const CalibrationTable set = f.settings->calibration();
+    whileSaving(state, f, clickTimes(), [&](int i) {
+        // The click's caller makes the new set: its copy is not the settings' cost.
+        CalibrationTable next = set;
+        next.begin()->second.clickSamples[static_cast<std::size_t>(i) % 200].yaw += 1e-3;
+        return timed([&] { f.settings->calibration = std::move(next); });
     });
 }
 
@@ -104,7 +181,7 @@ void fullSave(benchmark::State& state) {
     Fixture f;
     int i = 0;
     for (auto _ : state) {
-        f.store->setDouble("dwellMs", 300 + (i++ % 100));
+        f.settings->dwellMs = 300 + (i++ % 100);
         saveTimes().push_back(timed([&] { f.store->flush(); }));
     }
 }
@@ -136,16 +213,20 @@ int main(int argc, char** argv) {
         const auto s = summarize(times);
         fmt::print("{}: main thread median {:.2f} us, 99th percentile {:.2f} us\n", what, s.median,
                    s.p99);
-        met = met && s.median <= kBudgetMicroseconds;
+        met = met && s.median <= budgetMicroseconds;
     };
     check("slider step (one Double)", sliderTimes());
-    check("learned click (300 KB table)", clickTimes());
+    check("learned click (calibration set)", clickTimes());
     if (!saveTimes().empty()) {
         const auto s = summarize(saveTimes());
         fmt::print("one save on the saving thread: median {:.2f} ms\n", s.median / 1000);
     }
-    fmt::print("stored calibrations: {} KB\n", calibrations(0).size() / 1000);
-    fmt::print("budget (median <= {:.1f} ms): {}\n", kBudgetMicroseconds / 1000,
+    {
+        Fixture f;
+        const auto stored = f.store->dataValue("calibrationsByCamera.v1");
+        fmt::print("stored calibrations: {} KB\n", stored ? stored->size() / 1000 : 0);
+    }
+    fmt::print("budget (median <= {:.1f} ms): {}\n", budgetMicroseconds / 1000,
                met ? "met" : "missed");
     return met ? 0 : 1;
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/app_delegate.h"
 #include "calibration/qt_overlay_factory.h"
@@ -61,6 +62,13 @@ bool set(const char* name) {
     return value && *value;
 }
 
+// A Wayland session may offer an X server too (XWayland), but its own windows are beyond X11's
+// reach: they could be neither listed nor focused.
+bool waylandSession() {
+    const char* type = std::getenv("XDG_SESSION_TYPE");
+    return type && std::string_view(type) == "wayland";
+}
+
 // Whether the X server that DISPLAY names answers. Asked before the toolkit starts, which aborts
 // the process with its own messages when it cannot connect.
 bool x11Answers() {
@@ -102,11 +110,11 @@ void drain(Executor& queue) {
 
 int main(int argc, char** argv) {
     SystemClock clock;
-    if (!set("DISPLAY") || !x11Answers()) {
+    if (!set("DISPLAY") || waylandSession() || !x11Answers()) {
         std::fputs(noX11, stderr);
         return 1;
     }
-    // Our windows and the gaze dot live in X11's coordinates, also under XWayland.
+    // Our windows and the gaze dot live in X11's coordinates.
     qputenv("QT_QPA_PLATFORM", "xcb");
 
     QApplication application(argc, argv);

@@ -94,7 +94,8 @@ public:
     // installs a frame output delivering to `frameQueue`. Does not start the session.
     virtual ConfigureResult configure(const CameraDevice& device, double frameRate,
                                       Executor& frameQueue, CaptureHandlers handlers) = 0;
-    // Starts capturing with the installed configuration.
+    // Starts capturing with the installed configuration. When the camera cannot start (another
+    // program holds it, say) the configuration's onRuntimeError hears why, on the frame queue.
     virtual void start() = 0;
     // Stops capturing; the configuration stays installed. Harmless when not running.
     virtual void stop() = 0;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -33,6 +34,12 @@ public:
     // Every later read sees the value at once; it reaches storage shortly after, off the caller's
     // thread (a burst of writes is saved once). A String that is not valid UTF-8 is refused.
     virtual void set(std::string_view key, DefaultsValue value) = 0;
+    // Data made later, so that a large value costs the caller nothing: `produce` runs once, on the
+    // saving thread, or on the first read of the key if that comes first (other reads wait for
+    // it). When it gives none, the key keeps the value it had before. It must own what it encodes
+    // (it may run after the caller has moved on) and must not use the store.
+    virtual void setDataLazily(std::string_view key,
+                               std::function<std::optional<Data>()> produce) = 0;
     virtual void remove(std::string_view key) = 0;
     // Defaults for keys that hold no stored value; never written to storage.
     virtual void registerDefaults(const std::map<std::string, DefaultsValue>& defaults) = 0;

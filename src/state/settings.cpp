@@ -148,7 +148,10 @@ void Settings::loadCalibrations() {
     if (auto data = defaults.dataValue("calibrationsByCamera.v1")) {
         if (auto json = parseJson(textOf(*data)); json && json->is_object()) {
             for (const auto& [camera, value] : json->items()) {
-                if (auto set = decodeSet(value)) calibrations_.emplace(camera, std::move(*set));
+                if (auto set = decodeSet(value)) {
+                    calibrations_.emplace(
+                        camera, std::make_shared<const CalibrationTable>(std::move(*set)));
+                }
             }
         }
     }
@@ -161,7 +164,7 @@ void Settings::setActiveCamera(const std::string& uniqueID) {
     if (activeCamera_ == uniqueID) return;
     CalibrationTable set;
     if (auto it = calibrations_.find(uniqueID); it != calibrations_.end()) {
-        set = it->second;
+        set = *it->second;
     } else if (legacyCalibration_) {
         set = *legacyCalibration_;
         movingLegacy_ = true;
@@ -171,20 +174,23 @@ void Settings::setActiveCamera(const std::string& uniqueID) {
     movingLegacy_ = false;
 }
 
+// Encoding every camera's set takes milliseconds, so the store does it on its saving thread, from
+// sets that are never changed once kept. Whether it can be encoded is decided here, though: a set
+// without a stored form is not kept, what is stored stays, and so does our copy of it. Every set
+// kept before was checked the same way, or decoded from what was stored.
 void Settings::keepCalibration(const CalibrationTable& set) {
     if (!activeCamera_) return;
-    auto table = calibrations_;
-    table[*activeCamera_] = set;
-    nlohmann::json json = nlohmann::json::object();
-    for (const auto& [camera, cameraSet] : table) {
-        auto value = toJson(cameraSet);
-        if (!value) return;  // not encodable: what is stored stays, and so does our copy of it
-        json[camera] = std::move(*value);
-    }
-    auto data = dataOf(json);
-    if (!data) return;
-    defaults.setData("calibrationsByCamera.v1", std::move(*data));
-    calibrations_ = std::move(table);
+    if (!platform::isValidUtf8(*activeCamera_) || !isEncodable(set)) return;
+    calibrations_[*activeCamera_] = std::make_shared<const CalibrationTable>(set);
+    defaults.setDataLazily("calibrationsByCamera.v1", [sets = calibrations_] {
+        nlohmann::json json = nlohmann::json::object();
+        for (const auto& [camera, cameraSet] : sets) {
+            auto value = toJson(*cameraSet);
+            if (!value) return std::optional<platform::Data>();
+            json[camera] = std::move(*value);
+        }
+        return dataOf(json);
+    });
     if (movingLegacy_) {
         legacyCalibration_.reset();
         defaults.remove("calibration.v4");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,6 +65,10 @@ public:
     void applyLoginItemDefault();
 
 private:
+    // Calibration sets by camera id; a set kept is never changed, so the store may encode it on
+    // another thread.
+    using CameraSets = std::map<std::string, std::shared_ptr<const CalibrationTable>>;
+
     Settings(platform::Defaults& defaults, platform::LoginItems& loginItems);
 
     void writeThrough();
@@ -72,7 +77,7 @@ private:
 
     platform::LoginItems& loginItems_;
     // Every camera's set, as last written.
-    std::map<std::string, CalibrationTable> calibrations_;
+    CameraSets calibrations_;
     std::optional<CalibrationTable> legacyCalibration_;
     std::optional<std::string> activeCamera_;
     // Set while setActiveCamera() hands the older set to a camera: once the table holding it is

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "core/geometry_json.h"
+#include "platform/defaults.h"
 
 namespace orvanti {
 
@@ -12,6 +13,24 @@ using nlohmann::json;
 namespace {
 
 // ---- writing ----
+
+// Each record's fields, told to an output that either builds its JSON (Writer) or only checks that
+// it has one (Checker).
+template <class Out>
+void fields(Out& out, const CalPoint& point);
+template <class Out>
+void fields(Out& out, const GazeSample& sample);
+template <class Out>
+void fields(Out& out, const HeadOffset& offset);
+template <class Out>
+void fields(Out& out, const GazeModel& model);
+template <class Out>
+void fields(Out& out, const ScreenCalibration& calibration);
+
+bool isFinite(const Rect& rect) {
+    return std::isfinite(rect.origin.x) && std::isfinite(rect.origin.y) &&
+           std::isfinite(rect.size.width) && std::isfinite(rect.size.height);
+}
 
 // Collects the fields of one object and remembers whether any number was not finite.
 class Writer {
@@ -69,9 +88,15 @@ public:
     }
     void rect(const char* key, const std::optional<Rect>& value) {
         if (!value) return;
-        ok_ = ok_ && std::isfinite(value->origin.x) && std::isfinite(value->origin.y) &&
-              std::isfinite(value->size.width) && std::isfinite(value->size.height);
+        ok_ = ok_ && isFinite(*value);
         object_[key] = rectToJson(*value);
+    }
+
+    template <typename T>
+    static std::optional<json> encode(const T& value) {
+        Writer writer;
+        fields(writer, value);
+        return std::move(writer).result();
     }
 
     std::optional<json> result() && {
@@ -83,6 +108,97 @@ private:
     json object_ = json::object();
     bool ok_ = true;
 };
+
+// What Writer would refuse, and text dumpJson() would refuse, without building anything.
+class Checker {
+public:
+    void number(const char*, double value) { ok_ = ok_ && std::isfinite(value); }
+    void number(const char* key, const std::optional<double>& value) {
+        if (value) number(key, *value);
+    }
+    void boolean(const char*, const std::optional<bool>&) {}
+    void string(const char*, const std::optional<std::string>& value) {
+        ok_ = ok_ && (!value || platform::isValidUtf8(*value));
+    }
+    void numbers(const char* key, const std::vector<double>& values) {
+        for (double value : values) number(key, value);
+    }
+    template <typename T>
+    void record(const char*, const T& value) {
+        if (ok_) fields(*this, value);
+    }
+    template <typename T>
+    void record(const char* key, const std::optional<T>& value) {
+        if (value) record(key, *value);
+    }
+    template <typename T>
+    void records(const char* key, const std::vector<T>& values) {
+        for (const T& value : values) record(key, value);
+    }
+    template <typename T>
+    void records(const char* key, const std::optional<std::vector<T>>& values) {
+        if (values) records(key, *values);
+    }
+    void rect(const char*, const std::optional<Rect>& value) {
+        ok_ = ok_ && (!value || isFinite(*value));
+    }
+
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_ = true;
+};
+
+template <class Out>
+void fields(Out& out, const CalPoint& point) {
+    out.number("yaw", point.yaw);
+    out.number("pitch", point.pitch);
+}
+
+template <class Out>
+void fields(Out& out, const GazeSample& sample) {
+    out.number("yaw", sample.yaw);
+    out.number("pitch", sample.pitch);
+    out.number("eyeX", sample.eyeX);
+    out.number("eyeY", sample.eyeY);
+    out.number("eyeOpen", sample.eyeOpen);
+    out.number("faceHeight", sample.faceHeight);
+    out.number("faceX", sample.faceX);
+    out.number("faceY", sample.faceY);
+    out.number("u", sample.u);
+    out.number("v", sample.v);
+    out.boolean("eyesOnly", sample.eyesOnly);
+}
+
+template <class Out>
+void fields(Out& out, const HeadOffset& offset) {
+    out.number("yaw", offset.yaw);
+    out.number("pitch", offset.pitch);
+    out.number("faceX", offset.faceX);
+    out.number("faceY", offset.faceY);
+}
+
+template <class Out>
+void fields(Out& out, const GazeModel& model) {
+    out.numbers("mean", model.mean);
+    out.numbers("wx", model.wx);
+    out.numbers("wy", model.wy);
+}
+
+template <class Out>
+void fields(Out& out, const ScreenCalibration& calibration) {
+    out.number("referenceFaceHeight", calibration.referenceFaceHeight);
+    out.record("center", calibration.center);
+    out.records("dots", calibration.dots);
+    out.records("calibrationSamples", calibration.calibrationSamples);
+    out.records("clickSamples", calibration.clickSamples);
+    out.records("headOffsets", calibration.headOffsets);
+    out.rect("bounds", calibration.bounds);
+    out.record("full", calibration.full);
+    out.record("head", calibration.head);
+    out.string("eyeSignal", calibration.eyeSignal);
+    out.boolean("eyesHelp", calibration.eyesHelp);
+}
 
 // ---- reading ----
 
@@ -213,59 +329,23 @@ std::optional<T> parseThen(std::string_view text, Decode decode) {
 }  // namespace
 
 std::optional<json> toJson(const CalPoint& point) {
-    Writer writer;
-    writer.number("yaw", point.yaw);
-    writer.number("pitch", point.pitch);
-    return std::move(writer).result();
+    return Writer::encode(point);
 }
 
 std::optional<json> toJson(const GazeSample& sample) {
-    Writer writer;
-    writer.number("yaw", sample.yaw);
-    writer.number("pitch", sample.pitch);
-    writer.number("eyeX", sample.eyeX);
-    writer.number("eyeY", sample.eyeY);
-    writer.number("eyeOpen", sample.eyeOpen);
-    writer.number("faceHeight", sample.faceHeight);
-    writer.number("faceX", sample.faceX);
-    writer.number("faceY", sample.faceY);
-    writer.number("u", sample.u);
-    writer.number("v", sample.v);
-    writer.boolean("eyesOnly", sample.eyesOnly);
-    return std::move(writer).result();
+    return Writer::encode(sample);
 }
 
 std::optional<json> toJson(const HeadOffset& offset) {
-    Writer writer;
-    writer.number("yaw", offset.yaw);
-    writer.number("pitch", offset.pitch);
-    writer.number("faceX", offset.faceX);
-    writer.number("faceY", offset.faceY);
-    return std::move(writer).result();
+    return Writer::encode(offset);
 }
 
 std::optional<json> toJson(const GazeModel& model) {
-    Writer writer;
-    writer.numbers("mean", model.mean);
-    writer.numbers("wx", model.wx);
-    writer.numbers("wy", model.wy);
-    return std::move(writer).result();
+    return Writer::encode(model);
 }
 
 std::optional<json> toJson(const ScreenCalibration& calibration) {
-    Writer writer;
-    writer.number("referenceFaceHeight", calibration.referenceFaceHeight);
-    writer.record("center", calibration.center);
-    writer.records("dots", calibration.dots);
-    writer.records("calibrationSamples", calibration.calibrationSamples);
-    writer.records("clickSamples", calibration.clickSamples);
-    writer.records("headOffsets", calibration.headOffsets);
-    writer.rect("bounds", calibration.bounds);
-    writer.record("full", calibration.full);
-    writer.record("head", calibration.head);
-    writer.string("eyeSignal", calibration.eyeSignal);
-    writer.boolean("eyesHelp", calibration.eyesHelp);
-    return std::move(writer).result();
+    return Writer::encode(calibration);
 }
 
 std::optional<json> toJson(const CalibrationTable& table) {
@@ -276,6 +356,16 @@ std::optional<json> toJson(const CalibrationTable& table) {
         object[uuid] = std::move(*encoded);
     }
     return object;
+}
+
+bool isEncodable(const CalibrationTable& table) {
+    Checker checker;
+    for (const auto& [uuid, calibration] : table) {
+        if (!platform::isValidUtf8(uuid)) return false;
+        fields(checker, calibration);
+        if (!checker.ok()) return false;
+    }
+    return true;
 }
 
 std::optional<CalPoint> calPointFromJson(const json& value) {

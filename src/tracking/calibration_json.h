@@ -27,6 +27,9 @@ std::optional<nlohmann::json> toJson(const HeadOffset& offset);
 std::optional<nlohmann::json> toJson(const GazeModel& model);
 std::optional<nlohmann::json> toJson(const ScreenCalibration& calibration);
 std::optional<nlohmann::json> toJson(const CalibrationTable& table);
+// Whether the table has a stored form (every number finite, every text valid UTF-8), as
+// encode(table) would find, at a small part of its cost.
+bool isEncodable(const CalibrationTable& table);
 
 std::optional<CalPoint> calPointFromJson(const nlohmann::json& value);
 std::optional<GazeSample> gazeSampleFromJson(const nlohmann::json& value);

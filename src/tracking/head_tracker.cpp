@@ -180,6 +180,16 @@ void HeadTracker::camerasChanged() {
 void HeadTracker::runtimeError(std::uint64_t generation, std::optional<std::string> message) {
     // An error of an earlier configuration says nothing about the current one.
     if (generation != generation_ || !runningDeviceID_) return;
+    // The camera was unplugged (its error may come before the system says it is gone): do what
+    // its disconnection does, so the user hears of another camera taking over or that none is
+    // left rather than the system's words for a missing device.
+    if (activeCameraID_) {
+        const auto cameras = availableCameras(cameras_);
+        if (std::none_of(cameras.begin(), cameras.end(),
+                         [&](const auto& camera) { return camera.uniqueID == *activeCameraID_; })) {
+            return configure(*runningDeviceID_);
+        }
+    }
     fail(message.value_or("Camera stopped"));
 }
 

@@ -1,28 +1,15 @@
-// The only file that instantiates dlib's detector and shape predictor: their templates are heavy,
-// and keeping them here keeps the build small.
-
-// Unoptimised, dlib's detector needs seconds per frame, which would make the sanitizer build's
-// tests crawl; debug builds optimise this one file anyway.
-#ifndef __OPTIMIZE__
-#pragma GCC optimize("O2")
-#endif
-
 #include "vision/face_analyzer_dlib.h"
 
-#include <dlib/image_processing/frontal_face_detector.h>
-#include <dlib/image_processing/shape_predictor.h>
-#include <dlib/opencv/cv_image.h>
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
-#include <exception>
-#include <fstream>
 #include <future>
-#include <map>
 #include <mutex>
+#include <numbers>
 #include <opencv2/imgproc.hpp>
+#include <utility>
 
+#include "vision/dlib_face_models.h"
 #include "vision/face_measure.h"
 
 namespace orvanti::vision {
@@ -35,8 +22,6 @@ using platform::NormalizedPoint;
 using platform::NormalizedRect;
 
 namespace {
-
-using Landmarks = std::array<PixelPoint, 68>;
 
 // Smallest face, in pixels, that the frontal detector reliably reports.
 constexpr double detectableFace = 64;
@@ -55,158 +40,15 @@ constexpr int patchSide = 16;
 // Upscaling the whole frame beyond this to find small faces costs more than it finds.
 constexpr double maxSearchScale = 2.0;
 
-// dlib's 68-point shape model, laid out for speed. The model's 7500 regression trees pick one
-// 136-float leaf each; dlib keeps every leaf in its own allocation, so a fit waits on thousands
-// of scattered cache misses. Here the leaves of a cascade lie in one block and are prefetched
-// a few trees ahead, once every tree's leaf is known from the cascade's pixel features. The
-// arithmetic is dlib's own, in the same order, without rounding the result to whole pixels.
-class ShapeModel {
-public:
-    // Reads dlib's serialised form; throws dlib::serialization_error on anything unexpected.
-    static std::shared_ptr<const ShapeModel> read(std::istream& in) {
-        int version = 0;
-        dlib::deserialize(version, in);
-        if (version != 1) throw dlib::serialization_error("unknown shape model version");
-        auto model = std::make_shared<ShapeModel>();
-        std::vector<std::vector<dlib::impl::regression_tree>> forests;
-        std::vector<std::vector<unsigned long>> anchors;
-        std::vector<std::vector<dlib::vector<float, 2>>> deltas;
-        dlib::deserialize(model->initial_, in);
-        dlib::deserialize(forests, in);
-        dlib::deserialize(anchors, in);
-        dlib::deserialize(deltas, in);
-        const auto size = static_cast<std::size_t>(model->initial_.size());
-        if (size != 2 * std::tuple_size_v<Landmarks> || anchors.size() != forests.size() ||
-            deltas.size() != forests.size()) {
-            throw dlib::serialization_error("shape model of another kind");
-        }
-        for (std::size_t c = 0; c < forests.size(); ++c) {
-            Cascade cascade;
-            cascade.anchors = std::move(anchors[c]);
-            cascade.deltas = std::move(deltas[c]);
-            if (cascade.anchors.size() != cascade.deltas.size() || forests[c].empty()) {
-                throw dlib::serialization_error("malformed cascade");
-            }
-            cascade.splitsPerTree = forests[c].front().splits.size();
-            const std::size_t leaves = cascade.splitsPerTree + 1;
-            cascade.trees = forests[c].size();
-            cascade.leaves.reserve(cascade.trees * leaves * size);
-            for (auto& tree : forests[c]) {
-                if (tree.splits.size() != cascade.splitsPerTree ||
-                    tree.leaf_values.size() != leaves) {
-                    throw dlib::serialization_error("trees of unequal depth");
-                }
-                for (const auto& split : tree.splits) {
-                    if (split.idx1 >= cascade.anchors.size() ||
-                        split.idx2 >= cascade.anchors.size()) {
-                        throw dlib::serialization_error("split on a missing feature");
-                    }
-                    cascade.splits.push_back({static_cast<std::uint32_t>(split.idx1),
-                                              static_cast<std::uint32_t>(split.idx2),
-                                              split.thresh});
-                }
-                for (const auto& leaf : tree.leaf_values) {
-                    if (static_cast<std::size_t>(leaf.size()) != size) {
-                        throw dlib::serialization_error("leaf of the wrong size");
-                    }
-                    cascade.leaves.insert(cascade.leaves.end(), leaf.begin(), leaf.end());
-                }
-                tree = {};  // hand the memory back as we go
-            }
-            model->cascades_.push_back(std::move(cascade));
-        }
-        return model;
-    }
-
-    template <typename Image>
-    Landmarks fit(const Image& image, const dlib::rectangle& box) const {
-        dlib::matrix<float, 0, 1> shape = initial_;
-        const auto size = static_cast<std::size_t>(shape.size());
-        std::vector<float> features;
-        std::vector<std::uint32_t> chosen;
-        for (const Cascade& cascade : cascades_) {
-            dlib::impl::extract_feature_pixel_values(image, box, shape, initial_, cascade.anchors,
-                                                     cascade.deltas, features);
-            const std::size_t splits = cascade.splitsPerTree;
-            chosen.resize(cascade.trees);
-            for (std::size_t t = 0; t < cascade.trees; ++t) {
-                const Split* tree = cascade.splits.data() + t * splits;
-                std::size_t node = 0;
-                while (node < splits) {
-                    const Split& s = tree[node];
-                    node = features[s.a] - features[s.b] > s.thresh ? 2 * node + 1 : 2 * node + 2;
-                }
-                chosen[t] = static_cast<std::uint32_t>(node - splits);
-            }
-            float* out = &shape(0);
-            const auto leaf = [&](std::size_t t) {
-                return cascade.leaves.data() + (t * (splits + 1) + chosen[t]) * size;
-            };
-            constexpr std::size_t ahead = 6;
-            for (std::size_t t = 0; t < cascade.trees; ++t) {
-                if (t + ahead < cascade.trees) {
-                    const char* next = reinterpret_cast<const char*>(leaf(t + ahead));
-                    for (std::size_t b = 0; b < size * sizeof(float); b += 64) {
-                        __builtin_prefetch(next + b);
-                    }
-                }
-                const float* add = leaf(t);
-                for (std::size_t k = 0; k < size; ++k) out[k] += add[k];
-            }
-        }
-        const dlib::point_transform_affine toImage = dlib::impl::unnormalizing_tform(box);
-        Landmarks points;
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            const dlib::dpoint p = toImage(dlib::impl::location(shape, i));
-            points[i] = {p.x(), p.y()};
-        }
-        return points;
-    }
-
-private:
-    struct Split {
-        std::uint32_t a;
-        std::uint32_t b;
-        float thresh;
-    };
-    struct Cascade {
-        std::vector<unsigned long> anchors;
-        std::vector<dlib::vector<float, 2>> deltas;
-        std::size_t trees = 0;
-        std::size_t splitsPerTree = 0;
-        std::vector<Split> splits;
-        std::vector<float> leaves;  // tree by tree, leaf by leaf
-    };
-    dlib::matrix<float, 0, 1> initial_;
-    std::vector<Cascade> cascades_;
-};
-
-std::shared_ptr<const ShapeModel> loadShapeModel(const std::string& path) {
-    static std::mutex mutex;
-    static std::map<std::string, std::weak_ptr<const ShapeModel>> loaded;
-    std::lock_guard lock(mutex);
-    if (auto model = loaded[path].lock()) return model;
-    try {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return nullptr;
-        auto model = ShapeModel::read(in);
-        loaded[path] = model;
-        return model;
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
-
-PixelRect toPixelRect(const dlib::rectangle& r) {
-    return {static_cast<double>(r.left()), static_cast<double>(r.top()),
-            static_cast<double>(r.width()), static_cast<double>(r.height())};
-}
-
-dlib::rectangle toDlibRect(const PixelRect& r) {
-    const long left = std::lround(r.x);
-    const long top = std::lround(r.y);
-    return {left, top, std::lround(r.x + r.width) - 1, std::lround(r.y + r.height) - 1};
-}
+// Signs that a tracked fit has slid off the face; any of them has the face detected again at
+// once. A good fit moves by about 1 % of the landmarks' spread when fitted again from the box it
+// predicts itself, one that slides by 15 % or more.
+constexpr double maxRefitShift = 0.08;
+// No head turns by this much in one frame (1/15 s).
+constexpr double maxTurnPerFrame = 20 * std::numbers::pi / 180;
+// Box width from one frame to the next, and since the last detection.
+constexpr double maxGrowthPerFrame = 1.18;
+constexpr double maxGrowthSinceDetection = 1.35;
 
 NormalizedRect normalise(const PixelRect& box, int width, int height) {
     return {box.x / width, 1 - (box.y + box.height) / height, box.width / width,
@@ -216,6 +58,23 @@ NormalizedRect normalise(const PixelRect& box, int width, int height) {
 PixelRect denormalise(const NormalizedRect& box, int width, int height) {
     return {box.x * width, (1 - box.y - box.height) * height, box.width * width,
             box.height * height};
+}
+
+// A box the shape model may be run on: finite, not empty, touching the image and no more than a
+// few times its size, so that every coordinate stays far inside what the fit's integers hold.
+bool fittable(const PixelRect& box, int width, int height) {
+    const double limit = 4.0 * std::max(width, height);
+    return std::isfinite(box.x) && std::isfinite(box.y) && box.width >= 1 && box.height >= 1 &&
+           box.width <= limit && box.height <= limit && box.x < width && box.y < height &&
+           box.x + box.width > 0 && box.y + box.height > 0;
+}
+
+PixelPoint centre(const PixelRect& r) {
+    return {r.x + r.width / 2, r.y + r.height / 2};
+}
+
+cv::Rect toCvRect(const PixelRegion& r) {
+    return {r.x, r.y, r.width, r.height};
 }
 
 // Landmarks and pupils are in pixel-index coordinates (pixel i spans i to i + 1 of the box's
@@ -240,11 +99,11 @@ struct DlibFaceAnalyzer::Impl {
     // Both models take a while to unpack; neither is needed before the first frame.
     struct Loaded {
         std::shared_ptr<const ShapeModel> model;
-        dlib::frontal_face_detector detector;
+        FaceDetector detector;
     };
     std::future<Loaded> loading;
     std::shared_ptr<const ShapeModel> model;
-    dlib::frontal_face_detector detector;
+    FaceDetector detector;
     // modelLoaded() may be asked on another thread than the one analysing; the future can be
     // taken only once.
     std::once_flag loadSettled;
@@ -256,8 +115,12 @@ struct DlibFaceAnalyzer::Impl {
     struct Track {
         BoxRelation relation;
         Landmarks landmarks;
+        PixelRect box;                     // the box reported with the landmarks
+        std::optional<HeadAngles> angles;  // of the landmarks
         cv::Mat look;  // the face region at the last confirmation, patchSide x patchSide
+        double detectedWidth = 0;  // box width when the face was last detected
         int sinceConfirm = 0;
+        PixelPoint motion;  // of the box's centre over the last frame
     };
     std::optional<Track> track;
     int sinceSearch = 0;
@@ -289,16 +152,21 @@ struct DlibFaceAnalyzer::Impl {
         cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
     }
 
-    Landmarks fit(const PixelRect& box) const {
-        return model->fit(dlib::cv_image<unsigned char>(grey), toDlibRect(box));
+    Landmarks fit(const PixelRect& box) const { return model->fit(greyView(), box); }
+
+    std::optional<HeadAngles> anglesOf(const Landmarks& points) const {
+        return headAngles(points, grey.cols, grey.rows);
     }
 
-    // Detections in `region` of the grey frame, seen at `scale`, in frame pixels, best first.
-    std::vector<std::pair<double, PixelRect>> detect(const cv::Rect& region, double scale) {
-        std::vector<std::pair<double, PixelRect>> found;
+    // Detections in `box` (clipped to the frame) seen at `scale` or less, in frame pixels.
+    std::vector<PixelRect> detect(const PixelRect& box, double wantedScale) {
+        std::vector<PixelRect> found;
+        const auto region = regionInImage(box, grey.cols, grey.rows);
+        if (!region) return found;
+        const double scale = boundedScale(wantedScale, region->width, region->height);
         // cv::resize throws rather than give a result without rows or columns.
-        if (region.width * scale < 1 || region.height * scale < 1) return found;
-        const cv::Mat part = grey(region);
+        if (region->width * scale < 8 || region->height * scale < 8) return found;
+        const cv::Mat part = grey(toCvRect(*region));
         const cv::Mat* input = &part;
         if (scale != 1.0) {
             cv::resize(part, scratch, cv::Size(), scale, scale,
@@ -306,28 +174,21 @@ struct DlibFaceAnalyzer::Impl {
             input = &scratch;
         }
         if (input->cols < 8 || input->rows < 8) return found;
-        const dlib::cv_image<unsigned char> view(*input);
-        std::vector<dlib::rect_detection> detections;
-        detector(view, detections, 0.0);
-        for (const auto& d : detections) {
-            if (d.detection_confidence < minScore) continue;
-            const PixelRect r = toPixelRect(d.rect);
-            found.push_back({d.detection_confidence,
-                             {region.x + r.x / scale, region.y + r.y / scale, r.width / scale,
-                              r.height / scale}});
+        const GreyView view{input->data, input->cols, input->rows,
+                            static_cast<std::size_t>(input->step)};
+        for (const auto& [score, r] : detector.detect(view)) {
+            if (score < minScore) continue;
+            found.push_back({region->x + r.x / scale, region->y + r.y / scale, r.width / scale,
+                             r.height / scale});
         }
         return found;
     }
 
     cv::Mat lookOf(const PixelRect& box) const {
-        const cv::Rect r =
-            cv::Rect(static_cast<int>(std::lround(box.x)), static_cast<int>(std::lround(box.y)),
-                     static_cast<int>(std::lround(box.width)),
-                     static_cast<int>(std::lround(box.height))) &
-            cv::Rect(0, 0, grey.cols, grey.rows);
-        if (r.width < 4 || r.height < 4) return {};
+        const auto r = regionInImage(box, grey.cols, grey.rows);
+        if (!r || r->width < 4 || r->height < 4) return {};
         cv::Mat patch;
-        cv::resize(grey(r), patch, cv::Size(patchSide, patchSide), 0, 0, cv::INTER_AREA);
+        cv::resize(grey(toCvRect(*r)), patch, cv::Size(patchSide, patchSide), 0, 0, cv::INTER_AREA);
         return patch;
     }
 
@@ -339,57 +200,105 @@ struct DlibFaceAnalyzer::Impl {
         return std::isfinite(s) ? s : 0;
     }
 
-    bool startTrack(const PixelRect& box) {
+    // A new track from a detector's box, fitted the way a search fits it. When the detection is
+    // of the face already tracked, the box keeps half of where the earlier detections put it
+    // around the landmarks: a detector's box jitters by a good part of its grid cell.
+    bool startTrack(const PixelRect& box, bool sameFace = false) {
+        if (!fittable(box, grey.cols, grey.rows)) return false;
         const Landmarks points = fit(box);
-        const auto relation = relateBox(box, points);
+        auto relation = relateBox(box, points);
         if (!relation) return false;
-        track = Track{*relation, points, lookOf(box), 0};
+        if (sameFace && track) relation = blend(track->relation, *relation);
+        const PixelRect reported = predictBox(*relation, points);
+        PixelPoint motion;
+        if (sameFace && track) {
+            motion = {centre(reported).x - centre(track->box).x,
+                      centre(reported).y - centre(track->box).y};
+        }
+        track = Track{*relation,        points,         reported, anglesOf(points),
+                      lookOf(reported), reported.width, 0,        motion};
         return true;
     }
 
-    // Runs the shape predictor on the box predicted from the last landmarks, once more when the
-    // face moved far enough for the first fit to start off-centre.
-    bool follow() {
-        PixelRect box = predictBox(track->relation, track->landmarks);
-        Landmarks points = fit(box);
-        const PixelRect moved = predictBox(track->relation, points);
-        const double shift = std::hypot(moved.x + moved.width / 2 - box.x - box.width / 2,
-                                        moved.y + moved.height / 2 - box.y - box.height / 2);
-        if (shift > 0.08 * box.width || std::abs(moved.width / box.width - 1) > 0.08) {
-            points = fit(moved);
-        }
-        track->landmarks = points;
-        const PixelRect now = predictBox(track->relation, points);
-        const double centreX = now.x + now.width / 2;
-        const double centreY = now.y + now.height / 2;
-        return now.width >= 0.5 * options.minFaceWidth * grey.cols &&
-               now.width <= 2.0 * grey.cols && centreX >= 0 && centreX < grey.cols &&
-               centreY >= 0 && centreY < grey.rows;
+    static BoxRelation blend(const BoxRelation& a, const BoxRelation& b) {
+        return {(a.offsetX + b.offsetX) / 2, (a.offsetY + b.offsetY) / 2, (a.width + b.width) / 2,
+                (a.height + b.height) / 2};
     }
 
-    // Looks for the face around its tracked box; false when it is gone.
-    bool confirm() {
-        const PixelRect box = predictBox(track->relation, track->landmarks);
-        const double margin = 0.6 * box.width;
-        const cv::Rect region = cv::Rect(static_cast<int>(std::floor(box.x - margin)),
-                                         static_cast<int>(std::floor(box.y - margin)),
-                                         static_cast<int>(std::ceil(box.width + 2 * margin)),
-                                         static_cast<int>(std::ceil(box.height + 2 * margin))) &
-                                cv::Rect(0, 0, grey.cols, grey.rows);
-        if (region.width < 4 || region.height < 4) return false;
-        const double scale = std::min(maxSearchScale, confirmFace / box.width);
-        double best = 0;
-        PixelRect found;
-        for (const auto& [score, r] : detect(region, scale)) {
-            const double o = overlap(r, box);
-            if (o > best) {
-                best = o;
-                found = r;
-            }
+    // Runs the shape predictor on the box predicted from the last landmarks, then again on the
+    // box that the new landmarks predict until the fit stops moving (a face that moved far
+    // starts off-centre). False when the face left the frame or the fit looks wrong: it kept
+    // moving, the box jumped in size, or the head turned faster than a head can.
+    bool follow() {
+        const PixelRect before = track->box;
+        PixelRect box = predictBox(track->relation, track->landmarks);
+        // A face in motion tends to keep moving: start where it would be by now.
+        box.x += track->motion.x;
+        box.y += track->motion.y;
+        if (!fittable(box, grey.cols, grey.rows)) return false;
+        Landmarks points = fit(box);
+        bool settled = false;
+        for (int pass = 0; pass < 2 && !settled; ++pass) {
+            box = predictBox(track->relation, points);
+            if (!fittable(box, grey.cols, grey.rows)) return false;
+            const Landmarks again = fit(box);
+            settled = refitShift(points, again) <= maxRefitShift;
+            points = again;
         }
-        if (best < confirmOverlap) return false;
-        if (best < adoptOverlap) return startTrack(found);
-        track->look = lookOf(box);
+        track->landmarks = points;
+        track->box = predictBox(track->relation, points);
+        track->motion = {centre(track->box).x - centre(before).x,
+                         centre(track->box).y - centre(before).y};
+        const auto angles = anglesOf(track->landmarks);
+        const auto previous = std::exchange(track->angles, angles);
+
+        const PixelRect& now = track->box;
+        const PixelPoint middle = centre(now);
+        const bool inFrame = now.width >= 0.5 * options.minFaceWidth * grey.cols &&
+                             now.width <= 2.0 * grey.cols && middle.x >= 0 &&
+                             middle.x < grey.cols && middle.y >= 0 && middle.y < grey.rows;
+        const auto within = [](double ratio, double limit) {
+            return ratio <= limit && ratio >= 1 / limit;
+        };
+        const bool steady =
+            settled && within(now.width / before.width, maxGrowthPerFrame) &&
+            within(now.width / track->detectedWidth, maxGrowthSinceDetection) && angles &&
+            (!previous || (std::abs(angles->yaw - previous->yaw) <= maxTurnPerFrame &&
+                           std::abs(angles->pitch - previous->pitch) <= maxTurnPerFrame));
+        return inFrame && steady;
+    }
+
+    // Detects the face again: around its tracked box, or in the whole frame, where a wider face
+    // takes over (the widest face is the one that counts). The track restarts from the detection
+    // when `refit` or when the detection sits elsewhere; otherwise it keeps its landmarks. False
+    // when the face is gone.
+    bool confirm(bool wholeFrame, bool refit) {
+        const PixelRect box = track->box;
+        const double margin = wholeFrame ? 0.0 : 0.6 * box.width;
+        const PixelRect area =
+            wholeFrame
+                ? PixelRect{0, 0, static_cast<double>(grey.cols), static_cast<double>(grey.rows)}
+                : PixelRect{box.x - margin, box.y - margin, box.width + 2 * margin,
+                            box.height + 2 * margin};
+        const auto found = detect(area, std::min(maxSearchScale, confirmFace / box.width));
+        const PixelRect* same = nullptr;
+        const PixelRect* widest = nullptr;
+        double best = 0;
+        for (const PixelRect& r : found) {
+            if (const double o = overlap(r, box); o > best) {
+                best = o;
+                same = &r;
+            }
+            if (!widest || r.width > widest->width) widest = &r;
+        }
+        if (best < confirmOverlap) same = nullptr;
+        if (wholeFrame && widest && (!same || widest->width > same->width)) {
+            return startTrack(*widest);
+        }
+        if (!same) return false;
+        if (refit || best < adoptOverlap) return startTrack(*same, true);
+        track->look = lookOf(track->box);
+        track->detectedWidth = track->box.width;
         track->sinceConfirm = 0;
         return true;
     }
@@ -401,11 +310,8 @@ struct DlibFaceAnalyzer::Impl {
             nativeScale
                 ? 1.0
                 : std::min(maxSearchScale, detectableFace / (options.minFaceWidth * grey.cols));
-        std::vector<PixelRect> boxes;
-        for (const auto& found : detect(cv::Rect(0, 0, grey.cols, grey.rows), scale)) {
-            boxes.push_back(found.second);
-        }
-        return boxes;
+        return detect({0, 0, static_cast<double>(grey.cols), static_cast<double>(grey.rows)},
+                      scale);
     }
 
     LandmarkObservation describe(const Landmarks& points, const PixelRect& box) const {
@@ -430,9 +336,10 @@ struct DlibFaceAnalyzer::Impl {
         return {normalise(box, grey.cols, grey.rows), regions};
     }
 
-    FaceObservation observe(const Landmarks& points, const PixelRect& box) {
+    FaceObservation observe(const Landmarks& points, const PixelRect& box,
+                            const std::optional<HeadAngles>& angles) {
         FaceObservation face{normalise(box, grey.cols, grey.rows), std::nullopt, std::nullopt};
-        if (const auto angles = headAngles(points, grey.cols, grey.rows)) {
+        if (angles) {
             face.yaw = angles->yaw;
             face.pitch = angles->pitch;
         }
@@ -455,23 +362,26 @@ struct DlibFaceAnalyzer::Impl {
             step = Step::searched;
             std::vector<FaceObservation> result;
             for (const PixelRect& box : search(true)) {
+                if (!fittable(box, grey.cols, grey.rows)) continue;
                 const Landmarks points = fit(box);
-                result.push_back(observe(points, box));
+                result.push_back(observe(points, box, anglesOf(points)));
             }
             return result;
         }
 
         if (track) {
-            bool kept = follow();
             step = Step::tracked;
-            if (kept) {
-                ++track->sinceConfirm;
-                const PixelRect box = predictBox(track->relation, track->landmarks);
-                if (track->sinceConfirm >= options.confirmEvery ||
-                    likeness(lookOf(box), track->look) < minLikeness) {
-                    kept = confirm();
-                    step = Step::confirmed;
-                }
+            const bool steady = follow();
+            ++track->sinceConfirm;
+            bool kept = true;
+            if (!steady || likeness(lookOf(track->box), track->look) < minLikeness) {
+                // Better no face for a frame than a pose the face does not have: the detection
+                // decides, and the landmarks are fitted afresh in its box.
+                kept = confirm(false, true);
+                step = Step::confirmed;
+            } else if (track->sinceConfirm >= options.confirmEvery) {
+                kept = confirm(true, false);
+                step = Step::confirmed;
             }
             if (!kept) {
                 track.reset();
@@ -492,8 +402,7 @@ struct DlibFaceAnalyzer::Impl {
                 [](const PixelRect& a, const PixelRect& b) { return a.width < b.width; });
             if (widest == boxes.end() || !startTrack(*widest)) return {};
         }
-        const PixelRect box = predictBox(track->relation, track->landmarks);
-        return {observe(track->landmarks, box)};
+        return {observe(track->landmarks, track->box, track->angles)};
     }
 
     std::optional<LandmarkObservation> landmarksFor(const ImageBuffer& image,
@@ -506,7 +415,7 @@ struct DlibFaceAnalyzer::Impl {
             return std::nullopt;
         }
         const PixelRect box = denormalise(face.boundingBox, image.width, image.height);
-        if (!(box.width >= 1 && box.height >= 1)) return std::nullopt;
+        if (!fittable(box, image.width, image.height)) return std::nullopt;
         const Landmarks points = fit(box);
         return describe(points, box);
     }
@@ -519,7 +428,7 @@ DlibFaceAnalyzer::DlibFaceAnalyzer(Options options) : impl_(std::make_unique<Imp
     impl_->options.confirmEvery = std::max(1, impl_->options.confirmEvery);
     impl_->options.searchEvery = std::max(1, impl_->options.searchEvery);
     impl_->loading = std::async(std::launch::async, [path = impl_->options.shapeModel] {
-        return Impl::Loaded{loadShapeModel(path), dlib::get_frontal_face_detector()};
+        return Impl::Loaded{ShapeModel::load(path), FaceDetector()};
     });
 }
 
@@ -529,13 +438,25 @@ bool DlibFaceAnalyzer::modelLoaded() {
     return impl_->ready();
 }
 
+// OpenCV and dlib report trouble by throwing; none of it may reach the tracker. A frame that
+// throws counts as a frame without a face, and tracking starts over.
 std::vector<FaceObservation> DlibFaceAnalyzer::faces(const ImageBuffer& image) {
-    return impl_->analyse(image);
+    try {
+        return impl_->analyse(image);
+    } catch (...) {
+        reset();
+        impl_->known.clear();
+        return {};
+    }
 }
 
 std::optional<LandmarkObservation> DlibFaceAnalyzer::landmarks(const ImageBuffer& image,
                                                                const FaceObservation& face) {
-    return impl_->landmarksFor(image, face);
+    try {
+        return impl_->landmarksFor(image, face);
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 void DlibFaceAnalyzer::reset() {

@@ -13,10 +13,19 @@ namespace orvanti::vision {
 // head angles (see HeadAngles in face_measure.h for their signs).
 //
 // Detection on a whole frame costs tens of milliseconds, so a face once found is tracked: each
-// frame places the box predicted from the last landmarks and runs only the shape predictor and
-// the pose fit. A small detection around the tracked box confirms the face now and then, and at
-// once when the face region stops looking like the face that was confirmed; a whole-frame search
-// runs only while no face is tracked, every few frames.
+// frame places the box predicted from the last landmarks (moved on as far as the face moved over
+// the last frame) and runs only the shape predictor and the pose fit. Tracking never trades the
+// truth for speed: when the fit looks wrong (it keeps moving when fitted again, the box jumps in
+// size, the head turns further than a head can in a frame, or the face region stops looking like
+// the face that was confirmed) a small detection around the box finds the face again at once and
+// the landmarks are fitted afresh in the detector's box; without a detection the frame has no
+// face. Every few frames a detection over the whole frame confirms the face and lets a wider face
+// that came into view take over. A whole-frame search runs only while no face is tracked, every
+// few frames. No search scans more pixels than an ordinary camera frame, whatever the frame's
+// shape.
+//
+// Boxes passed to landmarks() may be anything: one that is not finite, empty or far outside the
+// image gives none. Exceptions of OpenCV and dlib end in the analyzer (no face for that frame).
 //
 // Landmark regions: `leftEye` and `leftPupil` are the eye on the image's left (the person's right
 // eye in an unmirrored image), `rightEye` and `rightPupil` the other one. Eye contours have six
@@ -31,7 +40,7 @@ public:
         std::string shapeModel = defaultShapeModel;
         // Narrowest face that a search must find, as a fraction of the image width.
         double minFaceWidth = 0.08;
-        // Tracked frames between two confirming detections around the face.
+        // Tracked frames between two confirming detections over the whole frame.
         int confirmEvery = 15;
         // While no face is tracked, a whole-frame search runs on every n-th frame (the first
         // frame after losing the face always searches); the others report no face.

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
+#include <tuple>
 #include <vector>
 
 namespace orvanti::vision {
@@ -42,21 +44,41 @@ std::optional<HeadAngles> headAngles(std::span<const PixelPoint, 68> landmarks, 
     const cv::Matx33d camera(f, 0, imageWidth / 2.0, 0, f, imageHeight / 2.0, 0, 0, 1);
     cv::Vec3d rotation;
     cv::Vec3d translation;
-    bool solved = false;
-    try {
-        solved = cv::solvePnP(modelPoints, image, camera, cv::noArray(), rotation, translation,
-                              false, cv::SOLVEPNP_ITERATIVE);
-    } catch (const cv::Exception&) {
-        return std::nullopt;
+    // SQPnP finds the global optimum among poses in front of the camera. The iterative solver,
+    // seeded from six points by a direct linear fit, often settles on the mirror pose behind it
+    // once the landmarks carry a pixel of noise; it serves only as a second try from a frontal
+    // guess.
+    const auto solve = [&](int method, bool guess) {
+        try {
+            return cv::solvePnP(modelPoints, image, camera, cv::noArray(), rotation, translation,
+                                guess, method);
+        } catch (const cv::Exception&) {
+            return false;
+        }
+    };
+    const auto facing = [&]() -> std::optional<cv::Vec3d> {
+        if (!(translation[2] > 0)) return std::nullopt;
+        cv::Matx33d r;
+        cv::Rodrigues(rotation, r);
+        // The direction the face looks in: the model's -z axis turned into camera axes.
+        const cv::Vec3d look(-r(0, 2), -r(1, 2), -r(2, 2));
+        if (!(look[2] < 0)) return std::nullopt;  // facing away from the camera: a bad fit
+        return look;
+    };
+    std::optional<cv::Vec3d> look;
+    if (solve(cv::SOLVEPNP_SQPNP, false)) look = facing();
+    if (!look) {
+        // Frontal, at the distance the eye corners' spacing implies, in line with the nose.
+        const double eyes = std::hypot(image[3].x - image[2].x, image[3].y - image[2].y);
+        if (!(eyes > 1)) return std::nullopt;
+        const double depth = f * (modelPoints[3].x - modelPoints[2].x) / eyes;
+        rotation = cv::Vec3d(0, 0, 0);
+        translation = cv::Vec3d((image[0].x - imageWidth / 2.0) * depth / f,
+                                (image[0].y - imageHeight / 2.0) * depth / f, depth);
+        if (solve(cv::SOLVEPNP_ITERATIVE, true)) look = facing();
     }
-    if (!solved || !(translation[2] > 0)) return std::nullopt;
-    cv::Matx33d r;
-    cv::Rodrigues(rotation, r);
-    // The direction the face looks in: the model's -z axis turned into camera axes.
-    const double fx = -r(0, 2);
-    const double fy = -r(1, 2);
-    const double fz = -r(2, 2);
-    if (!(fz < 0)) return std::nullopt;  // facing away from the camera: a bad fit
+    if (!look) return std::nullopt;
+    const auto [fx, fy, fz] = std::tuple((*look)[0], (*look)[1], (*look)[2]);
     HeadAngles angles{std::atan2(fx, -fz), std::atan2(-fy, std::hypot(fx, fz))};
     if (!std::isfinite(angles.yaw) || !std::isfinite(angles.pitch)) return std::nullopt;
     return angles;
@@ -75,11 +97,15 @@ std::optional<PixelPoint> estimatePupil(const GreyView& image, std::span<const P
         minY = std::min(minY, p.y);
         maxY = std::max(maxY, p.y);
     }
+    // Compared before converting: the points may lie anywhere, far beyond what an int holds.
+    if (!(std::floor(minX) >= 1 && std::floor(minY) >= 1 && std::ceil(maxX) + 2 <= image.width &&
+          std::ceil(maxY) + 2 <= image.height)) {
+        return std::nullopt;
+    }
     const int left = static_cast<int>(std::floor(minX)) - 1;
     const int top = static_cast<int>(std::floor(minY)) - 1;
     const int right = static_cast<int>(std::ceil(maxX)) + 2;
     const int bottom = static_cast<int>(std::ceil(maxY)) + 2;
-    if (left < 0 || top < 0 || right > image.width || bottom > image.height) return std::nullopt;
 
     const cv::Mat whole(image.height, image.width, CV_8UC1, const_cast<std::uint8_t*>(image.pixels),
                         image.stride);
@@ -169,6 +195,48 @@ double overlap(const PixelRect& a, const PixelRect& b) {
     if (w <= 0 || h <= 0) return 0;
     const double common = w * h;
     return common / (a.width * a.height + b.width * b.height - common);
+}
+
+double refitShift(std::span<const PixelPoint> first, std::span<const PixelPoint> second) {
+    constexpr double never = std::numeric_limits<double>::infinity();
+    if (first.empty() || first.size() != second.size()) return never;
+    const auto n = static_cast<double>(first.size());
+    double mx = 0, my = 0;
+    for (const auto& p : first) {
+        mx += p.x;
+        my += p.y;
+    }
+    mx /= n;
+    my /= n;
+    double spread = 0, moved = 0;
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        spread += (first[i].x - mx) * (first[i].x - mx) + (first[i].y - my) * (first[i].y - my);
+        moved += (second[i].x - first[i].x) * (second[i].x - first[i].x) +
+                 (second[i].y - first[i].y) * (second[i].y - first[i].y);
+    }
+    if (!(spread > 0) || !std::isfinite(spread) || !std::isfinite(moved)) return never;
+    return std::sqrt(moved / spread);
+}
+
+std::optional<PixelRegion> regionInImage(const PixelRect& box, int width, int height) {
+    const double left = std::max(box.x, 0.0);
+    const double top = std::max(box.y, 0.0);
+    const double right = std::min(box.x + box.width, static_cast<double>(width));
+    const double bottom = std::min(box.y + box.height, static_cast<double>(height));
+    // Written so that NaN anywhere fails.
+    if (!(left < right && top < bottom)) return std::nullopt;
+    const int x = static_cast<int>(std::floor(left));
+    const int y = static_cast<int>(std::floor(top));
+    const int w = static_cast<int>(std::ceil(right)) - x;
+    const int h = static_cast<int>(std::ceil(bottom)) - y;
+    if (w <= 0 || h <= 0) return std::nullopt;
+    return PixelRegion{x, y, w, h};
+}
+
+double boundedScale(double wanted, double width, double height) {
+    const double pixels = width * height;
+    if (!(pixels > 0) || !(wanted > 0)) return 0;
+    return std::min(wanted, std::sqrt(maxSearchPixels / pixels));
 }
 
 }  // namespace orvanti::vision

@@ -71,4 +71,31 @@ PixelRect predictBox(const BoxRelation& relation, std::span<const PixelPoint> la
 // Intersection over union of two boxes; 0 when either is empty.
 double overlap(const PixelRect& a, const PixelRect& b);
 
+// How far a second landmark fit moved from the first, as the root mean square distance between
+// corresponding points over the first fit's spread around its mean. A face that is fitted well
+// barely moves when fitted again from the box its own landmarks predict; a fit that slid off the
+// face keeps sliding. Infinite when the fits differ in size or the first has no spread.
+double refitShift(std::span<const PixelPoint> first, std::span<const PixelPoint> second);
+
+// The part of `box` inside a width x height image, in whole pixels (none when nothing of it is
+// inside, or it is not finite). Clipped before any conversion to integers, so a box of any size
+// or position is safe.
+struct PixelRegion {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const PixelRegion&, const PixelRegion&) = default;
+};
+std::optional<PixelRegion> regionInImage(const PixelRect& box, int width, int height);
+
+// The face detector's work grows with the pixels it scans: no search looks at more than this
+// many, whatever the shape of the frame (a 640x480 frame searched for faces of 8 % of its width
+// scans about as many).
+inline constexpr double maxSearchPixels = 800.0 * 600.0;
+
+// `wanted` lowered, when needed, so that a width x height region scanned at it stays within
+// maxSearchPixels. 0 for an empty region.
+double boundedScale(double wanted, double width, double height);
+
 }  // namespace orvanti::vision

@@ -210,16 +210,25 @@ TEST_F(ProgramTest, WithoutAnX11SessionItSaysSoAndFails) {
         const char* name;
         const char* display;  // null: not set
         bool wayland;
+        const char* sessionType;  // null: not set
     } cases[] = {
-        {"no display at all", nullptr, false},
-        {"Wayland only", nullptr, true},
-        {"a display that no server answers", ":4711", false},
+        {"no display at all", nullptr, false, nullptr},
+        {"Wayland only", nullptr, true, nullptr},
+        {"a display that no server answers", ":4711", false, nullptr},
+        // The test's own X server answers, as XWayland would.
+        {"a Wayland session with an X server beside it", "live", true, "wayland"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         env.remove("DISPLAY");
         env.remove("WAYLAND_DISPLAY");
-        if (c.display) env.insert("DISPLAY", c.display);
+        env.remove("XDG_SESSION_TYPE");
+        if (c.display) {
+            const std::string display =
+                std::string_view(c.display) == "live" ? sessionDisplay() : c.display;
+            env.insert("DISPLAY", QString::fromStdString(display));
+        }
+        if (c.sessionType) env.insert("XDG_SESSION_TYPE", c.sessionType);
         if (c.wayland) env.insert("WAYLAND_DISPLAY", "wayland-0");
         startProgram();
         ASSERT_TRUE(program.waitForFinished(20000));

@@ -315,6 +315,9 @@ TEST_F(X11Session, QueriesOnAWindowThatWentAwayAnswerNoValue) {
     ASSERT_TRUE(waitUntil([&] { return windowsOf({client.pid()}).size() == 1; }));
     const auto element = x11::X11Accessibility::windowElement(w);
     client.command("destroy " + std::to_string(w));
+    // The client destroys the window when it reads the command, which a round trip of ours does
+    // not wait for: wait until the server no longer knows the window.
+    ASSERT_TRUE(waitUntil([&] { return !desktop->client(w); }));
     settle();
 
     using platform::Attribute;

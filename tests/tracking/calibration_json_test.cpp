@@ -178,7 +178,8 @@ TEST(CalibrationJsonTest, TextThatIsNotATableDecodesToNothing) {
     }
 }
 
-TEST(CalibrationJsonTest, NonFiniteNumberAnywhereFailsEncoding) {
+// isEncodable() stands in for encoding wherever encoding is too slow to try: the two must agree.
+TEST(CalibrationJsonTest, NonFiniteNumberOrBadTextAnywhereFailsEncoding) {
     struct Case {
         const char* name;
         std::function<void(ScreenCalibration&)> damage;
@@ -200,9 +201,22 @@ TEST(CalibrationJsonTest, NonFiniteNumberAnywhereFailsEncoding) {
         c.damage(damaged);
         EXPECT_EQ(toJson(damaged), std::nullopt) << c.name;
         EXPECT_EQ(encode(damaged), std::nullopt) << c.name;
-        EXPECT_EQ(encode(CalibrationTable{{"good", fullCalibration()}, {"bad", damaged}}),
-                  std::nullopt)
-            << c.name;
+        const CalibrationTable table{{"good", fullCalibration()}, {"bad", damaged}};
+        EXPECT_EQ(encode(table), std::nullopt) << c.name;
+        EXPECT_FALSE(isEncodable(table)) << c.name;
+    }
+
+    ScreenCalibration badSignal = fullCalibration();
+    badSignal.eyeSignal = "iris\xff";
+    for (const auto& table : {CalibrationTable{{"good", fullCalibration()}, {"bad", badSignal}},
+                              CalibrationTable{{"display\xc3(", fullCalibration()}}}) {
+        EXPECT_EQ(encode(table), std::nullopt);
+        EXPECT_FALSE(isEncodable(table));
+    }
+    for (const auto& table : {CalibrationTable{}, CalibrationTable{{"good", fullCalibration()}},
+                              CalibrationTable{{"\u00FC", ScreenCalibration()}}}) {
+        EXPECT_TRUE(encode(table));
+        EXPECT_TRUE(isEncodable(table));
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <thread>
@@ -253,6 +254,26 @@ TEST_F(HeadTrackerTest, FirstFrameWatchdog) {
     EXPECT_EQ(takeEvents(), Strings{"error Camera isn't sending video"});
 }
 
+// A camera another program holds cannot start: the cause is reported at once, not as missing
+// video ten seconds later, and every restart (the core retries) tries and reports again until the
+// camera is free.
+TEST_F(HeadTrackerTest, ACameraInUseElsewhereIsReportedAtOnceOnEveryTry) {
+    cameras.connect(camera("a"));
+    session().failStart("Camera is in use by another application");
+    start();
+    EXPECT_EQ(takeEvents(), Strings{"error Camera is in use by another application"});
+    clock.advance(10);
+    EXPECT_TRUE(takeEvents().empty()) << "no first-frame report on top";
+
+    start();
+    EXPECT_EQ(takeEvents(), Strings{"error Camera is in use by another application"});
+    session().failStart(std::nullopt);
+    start();
+    frame(false);
+    EXPECT_EQ(takeEvents(), Strings{"recovered"});
+    EXPECT_EQ(configured(), (Strings{"a", "a", "a"}));
+}
+
 TEST_F(HeadTrackerTest, FollowsCamerasBeingConnectedAndDisconnected) {
     cameras.connect(camera("b", CameraKind::builtIn));
     cameras.connect(camera("e"));
@@ -335,6 +356,55 @@ TEST_F(HeadTrackerTest, RuntimeErrors) {
     EXPECT_EQ(takeEvents(), Strings{"error from another thread"});
     start("b");  // recovery: the same request configures again
     EXPECT_TRUE(session().running());
+}
+
+// Unplugging the active camera ends its capture with the system's "No such device", often before
+// the system lists the camera as gone. The error is taken for what it is: the camera left, and
+// the tracker follows the cameras as for a disconnection.
+TEST_F(HeadTrackerTest, AnUnpluggedCameraIsFollowedWhicheverNewsComesFirst) {
+    struct Case {
+        const char* what;
+        bool otherCamera;
+        bool errorFirst;
+        Strings configured;
+        Strings events;
+    };
+    const Case cases[] = {
+        {"the other camera takes over", true, true, {"a", "b"}, {"recovered"}},
+        {"the same, the system first", true, false, {"a", "b"}, {"recovered"}},
+        {"none is left", false, true, {"a"}, {"error No usable camera found"}},
+        {"none is left, the system first", false, false, {"a"}, {"error No usable camera found"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        cameras.connect(camera("a"));
+        if (c.otherCamera) cameras.connect(camera("b", CameraKind::builtIn));
+        const auto before = configured().size();
+        start();
+        frame(false);
+        takeEvents();
+
+        const auto configurationOfA = session().configurations().size() - 1;
+        if (c.errorFirst) {
+            // The capture thread's error is on its way to the queue when udev reports.
+            session().raiseRuntimeError("No such device", configurationOfA);
+            cameras.disconnect("a");
+        } else {
+            cameras.disconnect("a");
+            session().raiseRuntimeError("No such device", configurationOfA);
+        }
+        clock.runDue();
+        if (c.otherCamera) frame(false);
+        const auto all = configured();
+        EXPECT_EQ(Strings(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
+                  c.configured);
+        EXPECT_EQ(takeEvents(), c.events);
+        EXPECT_EQ(session().running(), c.otherCamera);
+
+        tracker->stop();
+        cameras.disconnect("b");
+        clock.runDue();
+    }
 }
 
 TEST_F(HeadTrackerTest, RecoveryIsReportedBeforeTheFirstPoseOfEachConfiguration) {
@@ -468,6 +538,106 @@ TEST_F(HeadTrackerTest, MeasuresAndSmoothsAFrame) {
     EXPECT_LT(poses.back()->yaw, 0.75 * 180.0 / std::numbers::pi);
     // The eye position is the upper median of the last positions, 0.25 and -0.25.
     EXPECT_EQ(poses.back()->eyeX, 0.25);
+}
+
+// Each of the eight filters smooths its own signal with its own parameters: the second frame
+// gives exactly what a filter with those parameters makes of the two samples.
+TEST_F(HeadTrackerTest, EachSignalIsSmoothedWithItsOwnFilter) {
+    cameras.connect(camera("a"));
+    start();
+    const NormalizedRect moved{0.375, 0.25, 0.5, 0.625};
+    Analysis after = faceWith(eyesReading(0.375, 0.25, 0.75), 0.5, 0.125);
+    after.faces[0].boundingBox = moved;
+    after.landmarks->boundingBox = moved;
+    analyzer.push(faceWith(eyesReading(0.125, 0.125, 0.5), 0.25, -0.125));
+    analyzer.push(after);
+    clock.advance(1);
+    frame();
+    clock.advance(period);
+    frame();
+    ASSERT_EQ(poses.size(), 2u);
+    ASSERT_TRUE(poses[0] && poses[1] && poses[1]->eyeX);
+
+    const double degrees = 180.0 / std::numbers::pi;
+    struct Signal {
+        const char* name;
+        double minCutoff, beta;
+        double Pose::*field;
+        std::optional<double> Pose::*eyeField;
+        double first, second;  // raw samples
+    };
+    const Signal signals[] = {
+        {"yaw", 0.25, 0.03, &Pose::yaw, nullptr, 0.25 * degrees, 0.5 * degrees},
+        {"pitch", 0.25, 0.03, &Pose::pitch, nullptr, -0.125 * degrees, 0.125 * degrees},
+        {"eyeX", 1.0, 0.8, nullptr, &Pose::eyeX, 0.125, 0.375},
+        {"eyeY", 1.0, 0.8, nullptr, &Pose::eyeY, 0.125, 0.25},
+        {"eyeOpen", 1.0, 0.8, nullptr, &Pose::eyeOpen, 0.5, 0.75},
+        {"faceHeight", 0.5, 1.0, &Pose::faceHeight, nullptr, faceBox.height, moved.height},
+        {"faceX", 0.5, 1.0, &Pose::faceX, nullptr, faceBox.midX(), moved.midX()},
+        {"faceY", 0.5, 1.0, &Pose::faceY, nullptr, faceBox.midY(), moved.midY()},
+    };
+    for (const auto& signal : signals) {
+        SCOPED_TRACE(signal.name);
+        OneEuroFilter filter(signal.minCutoff, signal.beta, 1.0);
+        filter.filter(signal.first, 1);
+        const double expected = filter.filter(signal.second, 1 + period);
+        const auto value = [&](const Pose& pose) {
+            return signal.field ? pose.*signal.field : (pose.*signal.eyeField).value();
+        };
+        EXPECT_DOUBLE_EQ(value(*poses[0]), signal.first);
+        EXPECT_DOUBLE_EQ(value(*poses[1]), expected);
+        EXPECT_GT(std::abs(expected - signal.second), 1e-3) << "smoothing shows";
+    }
+}
+
+// Whatever resets the filters also forgets the eye openness seen so far: the typical openness,
+// which blinks are judged against, starts again from the next reading.
+TEST_F(HeadTrackerTest, EveryFilterResetForgetsTheOpennessHistory) {
+    cameras.connect(camera("a"));
+    cameras.connect(camera("b"));
+    struct Case {
+        const char* what;
+        std::function<void()> reset;
+    };
+    const Case cases[] = {
+        {"a frame without a face",
+         [&] {
+             analyzer.push(Analysis{});
+             clock.advance(1);
+             frame();
+         }},
+        {"stopping and starting",
+         [&] {
+             tracker->stop();
+             start("a");
+         }},
+        {"the camera failing",
+         [&] {
+             session().raiseRuntimeError("Input/output error");
+             clock.runDue();
+             start("a");
+         }},
+        {"another camera", [&] { start("b"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        start("a");
+        analyzer.setSteady(faceWith(eyesReading(0.25, 0.125, 0.5)));
+        for (int i = 0; i < 20; ++i) {
+            clock.advance(1);
+            frame();
+        }
+        c.reset();
+        analyzer.setSteady(faceWith(eyesReading(0.25, 0.125, 0.25)));
+        clock.advance(1);
+        frame();
+        const std::string line = TrackingLog::recent().back();
+        EXPECT_NE(line.find(" open=0.250 typical=0.250"), std::string::npos) << line;
+        ASSERT_TRUE(poses.back());
+        EXPECT_EQ(poses.back()->eyeOpen, 0.25) << "not taken for a blink";
+        tracker->stop();
+        clock.runDue();
+    }
 }
 
 TEST_F(HeadTrackerTest, HoldsEyeValuesForLessThanAThirdOfASecond) {

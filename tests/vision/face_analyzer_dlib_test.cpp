@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -96,19 +97,48 @@ TEST_F(FaceAnalyzerTest, FindsTheOneFaceWithEyesAndPupilsInsideItsBox) {
     EXPECT_LT((*regions.leftEye)[3].x, (*regions.rightEye)[0].x) << "left eye on the image's left";
 }
 
-TEST_F(FaceAnalyzerTest, FindsFacesFromTheNarrowestWantedToLarge) {
-    // The face is about 88 px wide in the photo: 0.083 of the frame at a scale of 0.6.
-    // Moved down when large so that the whole face stays in the frame.
-    for (const auto& [scale, dy] :
-         {std::pair(0.6, 0.0), std::pair(1.0, 0.0), std::pair(2.4, 200.0)}) {
-        SCOPED_TRACE(scale);
+TEST_F(FaceAnalyzerTest, FindsFacesFromTheNarrowestWantedToLargeWithTheirAngles) {
+    // The face is about 88 px wide in the photo: 0.083 of the frame at a scale of 0.6, 320 to
+    // 400 px (a user close to a laptop's camera) at 3.6 to 4.5. Moved so that the whole face
+    // stays in the frame when large.
+    const struct {
+        double scale, dx, dy;
+    } cases[] = {{0.6, 0, 0},     {1.0, 0, 0},     {2.4, 0, 200},
+                 {3.6, 119, 464}, {4.1, 135, 529}, {4.5, 149, 581}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scale);
         DlibFaceAnalyzer analyzer;
-        const auto faces = analyzer.faces(testing::frame(face_, scale, 0, dy));
+        const ImageBuffer frame = testing::frame(face_, c.scale, c.dx, c.dy);
+        for (int i = 0; i < 3; ++i) {  // found, then tracked
+            const auto faces = analyzer.faces(frame);
+            ASSERT_EQ(faces.size(), 1u);
+            const double width = 88 * c.scale / 640;
+            const NormalizedPoint centre = expectedCentre(c.scale, c.dx, c.dy);
+            EXPECT_NEAR(faces[0].boundingBox.midX(), centre.x, 0.2 * width);
+            EXPECT_NEAR(faces[0].boundingBox.midY(), centre.y, 0.3 * width);
+            EXPECT_NEAR(faces[0].boundingBox.width, width, 0.25 * width);
+            ASSERT_TRUE(faces[0].yaw && faces[0].pitch) << "a face with landmarks has angles";
+            EXPECT_LT(std::abs(*faces[0].yaw), 30 * degree);
+            EXPECT_LT(std::abs(*faces[0].pitch), 30 * degree);
+        }
+    }
+}
+
+// A frame far taller than a camera's is searched at a scale that keeps the number of pixels
+// scanned that of an ordinary frame (a 640x8000 frame once took seconds); faces large enough
+// for that scale are still found.
+TEST_F(FaceAnalyzerTest, TallFramesAreSearchedWithinTheUsualBudget) {
+    for (const auto& [height, scale] : {std::pair(4000, 2.5), std::pair(8000, 3.5)}) {
+        SCOPED_TRACE(height);
+        DlibFaceAnalyzer analyzer;
+        const auto faces = analyzer.faces(testing::frame(face_, scale, 60, 250, 640, height));
+        EXPECT_EQ(analyzer.lastStep(), Step::searched);
         ASSERT_EQ(faces.size(), 1u);
-        const double width = 88 * scale / 640;
-        EXPECT_NEAR(faces[0].boundingBox.midX(), expectedCentre(scale, 0, dy).x, 0.2 * width);
-        EXPECT_NEAR(faces[0].boundingBox.midY(), expectedCentre(scale, 0, dy).y, 0.3 * width);
-        EXPECT_NEAR(faces[0].boundingBox.width, width, 0.25 * width);
+        const double width = 88 * scale;
+        const double x = (320 + (223 - 256) * scale + 60) / 640;
+        const double y = 1 - (height / 2.0 + (127 - 256) * scale + 250) / height;
+        EXPECT_NEAR(faces[0].boundingBox.midX(), x, 0.2 * width / 640);
+        EXPECT_NEAR(faces[0].boundingBox.midY(), y, 0.3 * width / height);
     }
 }
 
@@ -170,6 +200,145 @@ TEST_F(FaceAnalyzerTest, FollowsAMovingFaceWithoutSearchingAgain) {
         EXPECT_NEAR(faces[0].boundingBox.midY(), centre.y, 0.05);
     }
     EXPECT_EQ(searches, 1);
+}
+
+// Sweeps of the face across the frame, growing, shrinking and turning, tracked, against a search
+// and landmark fit of every frame on its own. Tracking may save work but never the truth: up to
+// 20 px per frame no tracked frame may be off, and at 40 px per frame never two in a row. Where
+// tracking is unsure it detects again, or reports no face, but not for long.
+TEST_F(FaceAnalyzerTest, TrackingAgreesWithPerFrameAnalysisThroughFastSweeps) {
+    DlibFaceAnalyzer::Options perFrame;
+    perFrame.track = false;
+    DlibFaceAnalyzer reference(perFrame);
+    const struct {
+        double step, zoom, turn;
+        int wrongInARow;  // allowed
+    } sweeps[] = {{5, 0.25, 6, 0}, {10, 0.25, 6, 0}, {20, 0.25, 6, 0}, {40, 0.25, 6, 1}};
+    for (const auto& sweep : sweeps) {
+        SCOPED_TRACE(::testing::Message() << sweep.step << " px per frame, zoom " << sweep.zoom
+                                          << ", turn " << sweep.turn);
+        DlibFaceAnalyzer analyzer;
+        int run = 0, longest = 0, compared = 0, missed = 0;
+        for (int i = 0; i < 36; ++i) {
+            const ImageBuffer frame =
+                testing::sweepFrame(face_, i, sweep.step, sweep.zoom, sweep.turn);
+            const auto tracked = analyzer.faces(frame);
+            const auto alone = reference.faces(frame);
+            if (alone.empty()) continue;
+            if (tracked.empty() || !tracked[0].yaw) {
+                ++missed;
+                run = 0;
+                continue;
+            }
+            // The face of the frame analysed alone that the tracked one is, in pixels.
+            const auto& box = tracked[0].boundingBox;
+            const auto distance = [&](const FaceObservation& f) {
+                return std::hypot((f.boundingBox.midX() - box.midX()) * frame.width,
+                                  (f.boundingBox.midY() - box.midY()) * frame.height);
+            };
+            const auto truth = *std::min_element(
+                alone.begin(), alone.end(),
+                [&](const auto& a, const auto& b) { return distance(a) < distance(b); });
+            if (!truth.yaw) continue;
+            ++compared;
+            const double yawError = std::abs(*tracked[0].yaw - *truth.yaw) / degree;
+            const double offCentre = distance(truth) / (truth.boundingBox.width * frame.width);
+            const bool wrong = yawError > 10 || offCentre > 0.15;
+            run = wrong ? run + 1 : 0;
+            longest = std::max(longest, run);
+            EXPECT_TRUE(!wrong || sweep.wrongInARow > 0)
+                << "frame " << i << ": yaw " << *tracked[0].yaw / degree << " against "
+                << *truth.yaw / degree << ", centre off by " << offCentre << " box widths";
+        }
+        EXPECT_LE(longest, sweep.wrongInARow);
+        EXPECT_LE(missed, compared / 5);
+        EXPECT_GE(compared, 24);
+    }
+}
+
+// Only the widest face counts. The confirmation that runs every so often while a face is tracked
+// looks at the whole frame, so a wider face that comes into view takes over.
+TEST_F(FaceAnalyzerTest, AWiderFaceComingIntoViewTakesOver) {
+    // The photo scaled about its face, which lands at (x, y) of a 640x480 frame.
+    const auto placed = [](const cv::Mat& rgb, double scale, double x, double y) {
+        cv::Mat out;
+        cv::warpAffine(rgb, out, cv::Matx23d(scale, 0, x - 223 * scale, 0, scale, y - 127 * scale),
+                       cv::Size(640, 480), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        return out;
+    };
+    const auto sideBySide = [](const cv::Mat& left, const cv::Mat& right) {
+        cv::Mat out = left.clone();
+        right.colRange(320, 640).copyTo(out.colRange(320, 640));
+        return testing::fromMat(out);
+    };
+    const cv::Mat narrow = placed(face_, 0.9, 160, 220);  // about 80 px wide
+    const ImageBuffer alone = sideBySide(narrow, placed(noFace_, 1.0, 480, 240));
+    const ImageBuffer both = sideBySide(narrow, placed(face_, 1.4, 480, 240));  // 125 px
+
+    DlibFaceAnalyzer analyzer;
+    for (int i = 0; i < 3; ++i) {
+        const auto faces = analyzer.faces(alone);
+        ASSERT_EQ(faces.size(), 1u);
+        EXPECT_LT(faces[0].boundingBox.midX(), 0.5);
+    }
+    const int confirmEvery = DlibFaceAnalyzer::Options{}.confirmEvery;
+    int frames = 0;
+    while (frames < confirmEvery + 1) {
+        const auto faces = analyzer.faces(both);
+        ++frames;
+        ASSERT_EQ(faces.size(), 1u);
+        if (faces[0].boundingBox.midX() > 0.5) break;
+    }
+    EXPECT_LE(frames, confirmEvery) << "the wider face never took over";
+    for (int i = 0; i < confirmEvery + 2; ++i) {
+        const auto faces = analyzer.faces(both);
+        ASSERT_EQ(faces.size(), 1u);
+        EXPECT_GT(faces[0].boundingBox.midX(), 0.5) << "and keeps it";
+    }
+}
+
+// Boxes that no analysis of this frame produced: the landmarks of a sensible one, and for one
+// that is not a number or lies far outside the frame no landmarks, never a crash.
+TEST_F(FaceAnalyzerTest, LandmarksForAnyBoxAnswerSafely) {
+    DlibFaceAnalyzer analyzer;
+    const ImageBuffer frame = testing::frame(face_, 1.15, 0, 0);
+    ASSERT_EQ(analyzer.faces(frame).size(), 1u);  // the analyzer now holds this frame
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* what;
+        platform::NormalizedRect box;
+        bool answers;
+    } cases[] = {
+        {"inside", {0.3, 0.5, 0.2, 0.25}, true},
+        {"partly outside", {-0.05, 0.7, 0.2, 0.4}, true},
+        {"the whole frame", {0, 0, 1, 1}, true},
+        {"NaN left", {nan, 0.5, 0.2, 0.25}, false},
+        {"NaN bottom", {0.3, nan, 0.2, 0.25}, false},
+        {"NaN width", {0.3, 0.5, nan, 0.25}, false},
+        {"NaN height", {0.3, 0.5, 0.2, nan}, false},
+        {"infinite", {-inf, -inf, inf, inf}, false},
+        {"far right", {1e9, 0.5, 0.2, 0.25}, false},
+        {"far below", {0.3, -1e12, 0.2, 0.25}, false},
+        {"beyond any integer", {1e300, 1e300, 0.2, 0.25}, false},
+        {"enormous", {-1e6, -1e6, 2e6, 2e6}, false},
+        {"negative size", {0.5, 0.5, -0.2, 0.25}, false},
+        {"empty", {0.5, 0.5, 0, 0}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto observation = analyzer.landmarks(frame, FaceObservation{c.box, 0, 0});
+        ASSERT_EQ(observation.has_value(), c.answers);
+        if (!observation) continue;
+        ASSERT_TRUE(observation->landmarks);
+        for (const auto* region :
+             {&observation->landmarks->leftEye, &observation->landmarks->rightEye,
+              &observation->landmarks->leftPupil, &observation->landmarks->rightPupil}) {
+            if (!*region) continue;
+            for (const auto& p : **region) EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+        }
+    }
+    EXPECT_EQ(analyzer.faces(frame).size(), 1u) << "and the analysis goes on";
 }
 
 TEST_F(FaceAnalyzerTest, LosesAFaceThatLeavesAndFindsItWhenItReturns) {

@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <opencv2/imgproc.hpp>
+#include <optional>
 #include <vector>
 
 #include "vision/face_measure.h"
@@ -14,8 +16,10 @@ namespace {
 constexpr double degree = std::numbers::pi / 180;
 
 // Landmarks of a generic face turned by the given angles (signs as HeadAngles documents), seen
-// 1.5 m away by a 640x480 camera whose focal length is its width.
-std::array<PixelPoint, 68> turnedFace(double yaw, double pitch, double shiftX = 0) {
+// `distance` model units away (1500: a face about 100 px wide) by a 640x480 camera whose focal
+// length is its width.
+std::array<PixelPoint, 68> turnedFace(double yaw, double pitch, double shiftX = 0,
+                                      double distance = 1500) {
     const std::array<std::pair<int, cv::Point3d>, 6> model = {{
         {30, {0, 0, 0}},
         {8, {0, 330, 65}},
@@ -32,7 +36,7 @@ std::array<PixelPoint, 68> turnedFace(double yaw, double pitch, double shiftX = 
                          std::cos(-pitch));
     std::array<PixelPoint, 68> points{};
     for (const auto& [index, p] : model) {
-        const cv::Vec3d q = ry * rx * cv::Vec3d(p.x, p.y, p.z) + cv::Vec3d(shiftX, 0, 1500);
+        const cv::Vec3d q = ry * rx * cv::Vec3d(p.x, p.y, p.z) + cv::Vec3d(shiftX, 0, distance);
         points[static_cast<std::size_t>(index)] = {640 * q[0] / q[2] + 320,
                                                    640 * q[1] / q[2] + 240};
     }
@@ -50,6 +54,39 @@ TEST(HeadAnglesTest, RecoversTurnsWithTheDocumentedSigns) {
         ASSERT_TRUE(angles);
         EXPECT_NEAR(angles->yaw / degree, c.yaw, 0.5);
         EXPECT_NEAR(angles->pitch / degree, c.pitch, 0.5);
+    }
+}
+
+// A landmark fit is off by a pixel or two; with only six points, that used to send the pose
+// solver to the mirror pose behind the camera, most often for faces close to it. Every such face
+// must still get its angles, near the true ones.
+TEST(HeadAnglesTest, NoisyLandmarksOfNearAndFarFacesAlwaysGiveAngles) {
+    const double spread[][2] = {{1.2, -0.7},  {-1.5, 0.9}, {0.6, 1.4},
+                                {-0.8, -1.3}, {1.5, 0.3},  {-0.4, -1.5}};
+    const int indices[] = {30, 8, 36, 45, 48, 54};
+    // 3000: a face about 50 px wide; 450: about 330 px; 375: about 400 px.
+    for (const double distance : {3000.0, 1500.0, 600.0, 450.0, 375.0}) {
+        for (const double yaw : {-25.0, -10.0, 0.0, 8.0, 20.0}) {
+            for (const double pitch : {-12.0, 0.0, 10.0}) {
+                for (int k = 0; k < 6; ++k) {
+                    SCOPED_TRACE(testing::Message() << "distance " << distance << " yaw " << yaw
+                                                    << " pitch " << pitch << " noise " << k);
+                    auto points = turnedFace(yaw * degree, pitch * degree, 0, distance);
+                    // Noise that grows with the face, as a fit's errors do: 1.5 px at 100 px.
+                    const double scale = 1500 / distance;
+                    for (int i = 0; i < 6; ++i) {
+                        auto& p = points[static_cast<std::size_t>(indices[i])];
+                        const auto& e = spread[(i + k) % 6];
+                        p.x += e[k % 2] * scale;
+                        p.y += e[(k + 1) % 2] * scale;
+                    }
+                    const auto angles = headAngles(points, 640, 480);
+                    ASSERT_TRUE(angles);
+                    EXPECT_NEAR(angles->yaw / degree, yaw, 8);
+                    EXPECT_NEAR(angles->pitch / degree, pitch, 8);
+                }
+            }
+        }
     }
 }
 
@@ -107,9 +144,18 @@ TEST(PupilTest, AbsentWhenTheEyeCannotBeMeasured) {
         {"too narrow", eyeImage(minEyeWidthForPupil - 1, {30, 20})},
         {"no contrast", eyeImage(40, {30, 20}, 150, 150, 150)},
     };
-    Case outside{"partly outside the image", eyeImage(40, {30, 20})};
-    for (auto& p : outside.eye.contour) p.x += 25;
-    cases.push_back(outside);
+    // Points from a fit on a box far outside the image: beyond what an int holds, or not numbers.
+    const auto moved = [](const char* what, double dx, double dy) {
+        Case c{what, eyeImage(40, {30, 20})};
+        for (auto& p : c.eye.contour) p = {p.x + dx, p.y + dy};
+        return c;
+    };
+    cases.push_back(moved("partly outside the image", 25, 0));
+    cases.push_back(moved("far right", 1e12, 0));
+    cases.push_back(moved("far above", 0, -1e15));
+    cases.push_back(moved("beyond any integer", 1e300, 1e300));
+    cases.push_back(moved("just past INT_MAX", 2147483647.0, 0));
+    cases.push_back(moved("infinite", std::numeric_limits<double>::infinity(), 0));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(estimatePupil(view(c.eye.pixels), c.eye.contour));
@@ -139,6 +185,71 @@ TEST(BoxRelationTest, PredictsTheSameBoxForTheSameLandmarksAndFollowsMotion) {
 
     EXPECT_FALSE(relateBox(box, std::vector<PixelPoint>(3, PixelPoint{5, 5})));
     EXPECT_FALSE(relateBox(box, {}));
+}
+
+TEST(BoxRelationTest, RefitShiftIsTheMovementOverTheSpread) {
+    const std::vector<PixelPoint> first = {{0, 0}, {4, 0}, {0, 4}, {4, 4}};  // spread 2 * sqrt(2)
+    std::vector<PixelPoint> second = first;
+    EXPECT_DOUBLE_EQ(refitShift(first, second), 0);
+    for (auto& p : second) p.x += 1;
+    EXPECT_NEAR(refitShift(first, second), 1 / (2 * std::sqrt(2.0)), 1e-12);
+    EXPECT_TRUE(std::isinf(refitShift(first, {first.begin(), first.end() - 1})));
+    EXPECT_TRUE(std::isinf(refitShift(std::vector<PixelPoint>(4, {1, 1}), first)));
+    second[0].y = std::nan("");
+    EXPECT_FALSE(refitShift(first, second) <= 1) << "a NaN point never passes for a small shift";
+}
+
+// Whatever a caller hands in as a face box, what reaches integer pixel coordinates lies inside
+// the image.
+TEST(BoxRelationTest, RegionInImageClipsBeforeConvertingToWholePixels) {
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* what;
+        PixelRect box;
+        std::optional<PixelRegion> expected;
+    } cases[] = {
+        {"inside", {10.5, 20.2, 30, 40}, PixelRegion{10, 20, 31, 41}},
+        {"across the top-left corner", {-5, -8, 20, 20}, PixelRegion{0, 0, 15, 12}},
+        {"larger than the image", {-1e9, -1e9, 3e9, 3e9}, PixelRegion{0, 0, 640, 480}},
+        {"beyond any integer", {-1e300, -1e300, inf, inf}, PixelRegion{0, 0, 640, 480}},
+        {"right of the image", {700, 10, 50, 50}, std::nullopt},
+        {"far below", {10, 1e15, 50, 50}, std::nullopt},
+        {"empty", {10, 10, 0, 10}, std::nullopt},
+        {"negative size", {100, 100, -50, 50}, std::nullopt},
+        {"NaN left", {nan, 10, 50, 50}, std::nullopt},
+        {"NaN top", {10, nan, 50, 50}, std::nullopt},
+        {"NaN width", {10, 10, nan, 50}, std::nullopt},
+        {"NaN height", {10, 10, 50, nan}, std::nullopt},
+        {"infinite left", {-inf, 10, 50, 50}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(regionInImage(c.box, 640, 480), c.expected);
+    }
+}
+
+// The face search scans no more pixels for a tall or wide frame than for an ordinary one.
+TEST(BoxRelationTest, SearchScaleIsBoundedByBothDimensions) {
+    const struct {
+        double wanted, width, height;
+        double expected;
+    } cases[] = {
+        {1.25, 640, 480, 1.25},
+        {1.0, 640, 480, 1.0},
+        {0.625, 1280, 720, 0.625},
+        {1.25, 640, 8000, std::sqrt(maxSearchPixels / (640.0 * 8000))},
+        {1.25, 8000, 640, std::sqrt(maxSearchPixels / (640.0 * 8000))},
+        {2.0, 1920, 1080, std::sqrt(maxSearchPixels / (1920.0 * 1080))},
+        {1.0, 0, 480, 0},
+        {std::nan(""), 640, 480, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.wanted << " on " << c.width << "x" << c.height);
+        const double scale = boundedScale(c.wanted, c.width, c.height);
+        EXPECT_NEAR(scale, c.expected, 1e-12);
+        EXPECT_LE(scale * c.width * scale * c.height, maxSearchPixels * (1 + 1e-12));
+    }
 }
 
 TEST(BoxRelationTest, OverlapIsIntersectionOverUnion) {

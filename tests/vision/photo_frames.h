@@ -63,4 +63,30 @@ inline platform::ImageBuffer sequenceFrame(const cv::Mat& rgb, int i) {
                  12 * std::sin(t * 0.7 + 1));
 }
 
+// Frame i of a sweep across a 640x480 frame: the face of the astronaut photo (about 100 px
+// wide) moves `step` pixels per frame, back and forth between the frame's sides and more slowly
+// up and down, always whole inside the frame, while the photo grows and shrinks by up to `zoom`
+// (a fraction) and turns in depth by up to `turn` degrees about the face's vertical axis.
+inline platform::ImageBuffer sweepFrame(const cv::Mat& rgb, int i, double step, double zoom = 0,
+                                        double turn = 0) {
+    const auto bounce = [](double travelled, double reach) {
+        const double t = std::fmod(travelled, 4 * reach);
+        return t < 2 * reach ? t - reach : 3 * reach - t;
+    };
+    const double scale = 1.15 * (1 + zoom * std::sin(i * 0.3));
+    const double faceX = 320 + bounce(step * i + 230, 230);
+    const double faceY = 240 + bounce(step * i / 3 + 80, 80);
+    const cv::Matx33d place(scale, 0, faceX - 223 * scale, 0, scale, faceY - 127 * scale, 0, 0, 1);
+    // The photo's plane turned about the vertical line through the face, seen by a camera whose
+    // focal length is the frame width.
+    const double angle = turn * std::sin(i * 0.2) * CV_PI / 180;
+    const cv::Matx33d k(640, 0, faceX, 0, 640, faceY, 0, 0, 1);
+    const cv::Matx33d r(std::cos(angle), 0, std::sin(angle), 0, 1, 0, -std::sin(angle), 0,
+                        std::cos(angle));
+    cv::Mat out;
+    cv::warpPerspective(rgb, out, cv::Mat(k * r * k.inv() * place), cv::Size(640, 480),
+                        cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    return fromMat(out);
+}
+
 }  // namespace orvanti::testing

@@ -39,6 +39,11 @@ void CaptureState::failFrameRateLock(bool fail) {
     failFrameRate_ = fail;
 }
 
+void CaptureState::failStart(std::optional<std::string> message) {
+    std::lock_guard lock(mutex_);
+    failStart_ = std::move(message);
+}
+
 platform::ImageBuffer CaptureState::tinyImage() {
     return platform::ImageBuffer{2, 2, 6, std::vector<std::uint8_t>(12, 128)};
 }
@@ -90,7 +95,7 @@ ConfigureResult CaptureSession::configure(const CameraDevice& device, double fra
     } else {
         installed.queue = &frameQueue;
         installed.handlers = std::move(handlers);
-        installed.output = !state_->failOutput_;
+        installed.output = !state_->failOutput_ && !state_->failStart_;
         result = {installed.output ? ConfigureStatus::ready : ConfigureStatus::noOutput,
                   !state_->failFrameRate_};
     }
@@ -101,8 +106,16 @@ ConfigureResult CaptureSession::configure(const CameraDevice& device, double fra
 
 void CaptureSession::start() {
     std::lock_guard lock(state_->mutex_);
-    state_->running_ = true;
     ++state_->starts_;
+    const auto* installed = state_->installed_.empty() ? nullptr : &state_->installed_.back();
+    if (state_->failStart_ && installed && installed->queue) {
+        installed->queue->post(
+            [onError = installed->handlers.onRuntimeError, message = *state_->failStart_] {
+                if (onError) onError(message);
+            });
+        return;
+    }
+    state_->running_ = true;
 }
 
 void CaptureSession::stop() {

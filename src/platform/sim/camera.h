@@ -32,6 +32,10 @@ public:
     void failInput(const std::string& uniqueID, bool fail = true);
     void failOutput(bool fail = true);
     void failFrameRateLock(bool fail = true);
+    // Later configurations find the camera held by another program: no frame output, and
+    // starting reports `message` through the runtime-error handler, on the frame queue, without
+    // running. None clears it.
+    void failStart(std::optional<std::string> message);
 
     // Delivers a frame through the frame queue of the latest configuration, as a running camera
     // would: nothing happens while the session is stopped or has no output. Naming a
@@ -58,6 +62,7 @@ private:
     std::map<std::string, bool> failInput_;
     bool failOutput_ = false;
     bool failFrameRate_ = false;
+    std::optional<std::string> failStart_;
     bool running_ = false;
     int starts_ = 0;
 };

@@ -19,6 +19,16 @@ void Defaults::set(std::string_view key, platform::DefaultsValue value) {
     save();
 }
 
+void Defaults::setDataLazily(std::string_view key,
+                             std::function<std::optional<platform::Data>()> produce) {
+    if (auto data = produce ? produce() : std::nullopt) {
+        set(key, std::move(*data));
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    ++writes_[std::string(key)];
+}
+
 void Defaults::remove(std::string_view key) {
     {
         std::lock_guard lock(mutex_);

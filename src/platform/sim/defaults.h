@@ -9,18 +9,22 @@ namespace orvanti::sim {
 
 // An in-memory store; tests may put a value of any kind under any key, the wrong kind included,
 // count the writes, and make saving fail. Every write and flush() counts as one save, which
-// announces saveFailure() on the calling thread (the main thread in tests).
+// announces saveFailure() on the calling thread (the main thread in tests). Lazy data is made at
+// once.
 class Defaults final : public platform::Defaults {
 public:
     std::optional<platform::DefaultsValue> value(std::string_view key) const override;
     void set(std::string_view key, platform::DefaultsValue value) override;
+    void setDataLazily(std::string_view key,
+                       std::function<std::optional<platform::Data>()> produce) override;
     void remove(std::string_view key) override;
     void registerDefaults(const std::map<std::string, platform::DefaultsValue>& defaults) override;
     bool flush() override;
 
     // The stored value only, registered defaults aside.
     std::optional<platform::DefaultsValue> stored(std::string_view key) const;
-    // How many times set() was called for the key (refused values included).
+    // How many times the key was written (refused values and lazy data that came to none
+    // included).
     int writes(std::string_view key) const;
     int flushes() const;
 

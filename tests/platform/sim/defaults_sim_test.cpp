@@ -27,6 +27,12 @@ TEST(DefaultsTest, TypedReadsFallBackToRegisteredAndRefuseOtherKinds) {
     defaults.setString("cameraID", "usb-\xff");  // refused, not altered
     EXPECT_EQ(defaults.stringValue("cameraID"), "usb-cam");
     EXPECT_EQ(defaults.writes("cameraID"), 2);
+
+    // Lazy data is made at once; when it comes to none, the stored value stays.
+    defaults.setDataLazily("hotKey", [] { return std::optional(platform::Data{'1'}); });
+    defaults.setDataLazily("hotKey", [] { return std::optional<platform::Data>(); });
+    EXPECT_EQ(defaults.dataValue("hotKey"), platform::Data{'1'});
+    EXPECT_EQ(defaults.writes("hotKey"), 2);
 }
 
 TEST(DefaultsTest, InjectedSaveFailuresAreAnnouncedOnceAndClearedByTheNextSave) {

@@ -158,7 +158,7 @@ bool isShowing(AtspiAccessible* object) {
 }
 
 // Event types that announce a newly focused element; toolkits send one or both.
-constexpr const char* kFocusEvents[] = {"object:state-changed:focused", "focus:"};
+constexpr const char* focusEventTypes[] = {"object:state-changed:focused", "focus:"};
 
 }  // namespace
 
@@ -186,7 +186,7 @@ AtspiBridge::AtspiBridge(FocusTracking tracking) {
     available_ = status == 0 || status == 1;
     if (!available_ || tracking != FocusTracking::events) return;
     listener_ = atspi_event_listener_new(&AtspiBridge::onFocusEvent, this, nullptr);
-    for (const char* type : kFocusEvents) {
+    for (const char* type : focusEventTypes) {
         Error error;
         atspi_event_listener_register(listener_, type, error.out());
     }
@@ -195,7 +195,7 @@ AtspiBridge::AtspiBridge(FocusTracking tracking) {
 AtspiBridge::~AtspiBridge() {
     restoreAccessibilityFlag();
     if (listener_) {
-        for (const char* type : kFocusEvents) {
+        for (const char* type : focusEventTypes) {
             Error error;
             atspi_event_listener_deregister(listener_, type, error.out());
         }

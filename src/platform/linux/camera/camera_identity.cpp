@@ -76,6 +76,28 @@ std::string cameraUniqueID(const DeviceFacts& facts) {
     return "v4l2-" + facts.driver + "-" + facts.busInfo;
 }
 
+std::vector<std::string> cameraUniqueIDs(const std::vector<DeviceFacts>& cameras) {
+    std::vector<std::string> ids;
+    ids.reserve(cameras.size());
+    for (const auto& facts : cameras) ids.push_back(cameraUniqueID(facts));
+    const auto shared = [&](std::size_t i) {
+        return std::count(ids.begin(), ids.end(), ids[i]) > 1;
+    };
+    const auto position = [](const DeviceFacts& facts) {
+        const auto byPath = linksIn(facts, "/dev/v4l/by-path/");
+        if (!byPath.empty()) return byPath.front();
+        if (auto path = property(facts, "ID_PATH")) return *path;
+        if (!facts.busInfo.empty()) return facts.busInfo;
+        return facts.devnode;  // changes with plugging order, but only ever tells twins apart
+    };
+    std::vector<bool> twin(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) twin[i] = shared(i);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (twin[i]) ids[i].append("@").append(position(cameras[i]));
+    }
+    return ids;
+}
+
 std::string cameraName(const DeviceFacts& facts) {
     if (const std::string card = trimmed(facts.card); !card.empty()) return card;
     if (const auto model = property(facts, "ID_MODEL_ENC")) return trimmed(decodeEscapes(*model));
@@ -116,6 +138,16 @@ platform::CameraKind cameraKind(const DeviceFacts& facts) {
 platform::CameraDevice describeCamera(const DeviceFacts& facts) {
     return {cameraUniqueID(facts), cameraName(facts), cameraModelID(facts), cameraKind(facts),
             true};
+}
+
+std::vector<platform::CameraDevice> describeCameras(const std::vector<DeviceFacts>& cameras) {
+    const auto ids = cameraUniqueIDs(cameras);
+    std::vector<platform::CameraDevice> described;
+    for (std::size_t i = 0; i < cameras.size(); ++i) {
+        described.push_back(describeCamera(cameras[i]));
+        described.back().uniqueID = ids[i];
+    }
+    return described;
 }
 
 }  // namespace orvanti::v4l2

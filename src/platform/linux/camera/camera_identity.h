@@ -31,6 +31,13 @@ struct DeviceFacts {
 // Without any link, an id made from the driver and bus position.
 std::string cameraUniqueID(const DeviceFacts& facts);
 
+// The ids of several cameras present together, in the same order. Each is cameraUniqueID(), but
+// where two cameras would share one (identical cameras without serial numbers get the same
+// by-id name), each of those gets its bus position added, "@" and the name of its by-path link
+// (else udev's ID_PATH, else the driver's bus), so that the two are told apart and each keeps
+// its id for as long as it stays on its port.
+std::vector<std::string> cameraUniqueIDs(const std::vector<DeviceFacts>& cameras);
+
 // The driver's card name, else udev's model name (its \xNN escapes decoded, underscores read as
 // spaces), else the device node.
 std::string cameraName(const DeviceFacts& facts);
@@ -44,5 +51,7 @@ std::string cameraModelID(const DeviceFacts& facts);
 platform::CameraKind cameraKind(const DeviceFacts& facts);
 
 platform::CameraDevice describeCamera(const DeviceFacts& facts);
+// Several cameras present together, their ids as cameraUniqueIDs() gives them.
+std::vector<platform::CameraDevice> describeCameras(const std::vector<DeviceFacts>& cameras);
 
 }  // namespace orvanti::v4l2

@@ -48,4 +48,22 @@ void FrameHandoff::close() {
     newest_.reset();
 }
 
+std::shared_ptr<platform::ImageBuffer> FramePool::handOut(const std::shared_ptr<Slot>& slot) {
+    slot->held.store(true, std::memory_order_relaxed);  // no one else sees the slot now
+    // The buffer lives in the slot; the last holder only hands it back.
+    return {&slot->image,
+            [slot](platform::ImageBuffer*) { slot->held.store(false, std::memory_order_release); }};
+}
+
+std::shared_ptr<platform::ImageBuffer> FramePool::take() {
+    for (const auto& slot : slots_) {
+        if (!slot->held.load(std::memory_order_acquire)) return handOut(slot);
+    }
+    if (slots_.size() < keep_) {
+        slots_.push_back(std::make_shared<Slot>());
+        return handOut(slots_.back());
+    }
+    return std::make_shared<platform::ImageBuffer>();
+}
+
 }  // namespace orvanti::v4l2

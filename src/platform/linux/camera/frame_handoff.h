@@ -1,9 +1,12 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/executor.h"
 #include "platform/camera.h"
@@ -33,6 +36,31 @@ private:
     std::optional<platform::VideoFrame> newest_;
     Executor& queue_;
     platform::CaptureHandlers handlers_;
+};
+
+// The buffers a capture thread converts frames into, reused once the last holder of a frame (the
+// tracker's queue, usually) lets go of it. Handing a buffer back is a release on its own atomic
+// flag and taking it again an acquire on the same flag, so whatever the holder did with the
+// pixels happens before the capture thread writes them again.
+class FramePool {
+public:
+    // At most `keep` buffers are kept for reuse; beyond them each frame gets a new one.
+    explicit FramePool(std::size_t keep = 3) : keep_(keep) {}
+
+    // A buffer no one holds any more, else a new one. Called by one thread at a time (the
+    // capture thread); the buffers it hands out may be let go of on any thread.
+    std::shared_ptr<platform::ImageBuffer> take();
+
+private:
+    struct Slot {
+        platform::ImageBuffer image;
+        std::atomic<bool> held{false};
+    };
+    static std::shared_ptr<platform::ImageBuffer> handOut(const std::shared_ptr<Slot>& slot);
+
+    std::size_t keep_;
+    // Shared with the buffers handed out, which may outlive the pool.
+    std::vector<std::shared_ptr<Slot>> slots_;
 };
 
 }  // namespace orvanti::v4l2

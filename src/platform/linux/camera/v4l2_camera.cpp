@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -50,6 +49,16 @@ int xioctl(int fd, unsigned long request, void* arg) {
 std::string systemMessage(int error) {
     return std::system_category().message(error);
 }
+
+}  // namespace
+
+std::string captureErrorMessage(int error) {
+    // The system's words ("Device or resource busy") do not tell the user what to do.
+    if (error == EBUSY) return cameraBusyMessage;
+    return systemMessage(error);
+}
+
+namespace {
 
 std::string text(const __u8* bytes, std::size_t size) {
     const auto* begin = reinterpret_cast<const char*>(bytes);
@@ -120,6 +129,8 @@ std::optional<DeviceFacts> factsOf(udev_device* device) {
     }
     const Fd fd(::open(node, O_RDWR | O_NONBLOCK | O_CLOEXEC));
     if (!fd) {
+        // Unplugged a moment ago: udev may not have heard yet, but the camera is gone.
+        if (errno == ENODEV || errno == ENXIO || errno == ENOENT) return std::nullopt;
         // Not ours to open (permissions, say): udev's own probe still tells a capture node.
         const auto caps = facts.properties.find("ID_V4L_CAPABILITIES");
         if (caps == facts.properties.end() || caps->second.find(":capture:") == std::string::npos) {
@@ -143,11 +154,11 @@ struct Found {
 };
 
 std::vector<Found> scan() {
-    std::vector<Found> found;
+    std::vector<DeviceFacts> cameras;
     const UdevPtr<udev> context(udev_new());
-    if (!context) return found;
+    if (!context) return {};
     const UdevPtr<udev_enumerate> enumerate(udev_enumerate_new(context.get()));
-    if (!enumerate) return found;
+    if (!enumerate) return {};
     udev_enumerate_add_match_subsystem(enumerate.get(), "video4linux");
     udev_enumerate_scan_devices(enumerate.get());
     for (udev_list_entry* e = udev_enumerate_get_list_entry(enumerate.get()); e;
@@ -155,26 +166,21 @@ std::vector<Found> scan() {
         const UdevPtr<udev_device> device(
             udev_device_new_from_syspath(context.get(), udev_list_entry_get_name(e)));
         if (!device) continue;
-        if (const auto facts = factsOf(device.get())) {
-            found.push_back({describeCamera(*facts), facts->devnode});
-        }
+        if (auto facts = factsOf(device.get())) cameras.push_back(std::move(*facts));
+    }
+    // Ids are decided together: two identical cameras would otherwise share one.
+    const auto described = describeCameras(cameras);
+    std::vector<Found> found;
+    for (std::size_t i = 0; i < cameras.size(); ++i) {
+        found.push_back({described[i], cameras[i].devnode});
     }
     return found;
 }
 
-// The device node of a camera id: the link it is named after, else a fresh scan.
+// The device node of a camera id, from a fresh scan: the links under /dev/v4l alone cannot tell
+// two identical cameras apart.
 std::optional<std::string> locate(const std::string& uniqueID) {
     if (uniqueID.empty()) return std::nullopt;
-    // Only a plain file name may be looked up among the links; an id made from the bus position
-    // may hold a slash and is then found by the scan alone.
-    const bool linkName =
-        uniqueID.find('/') == std::string::npos && uniqueID != "." && uniqueID != "..";
-    for (const char* folder : {"/dev/v4l/by-id/", "/dev/v4l/by-path/"}) {
-        if (!linkName) break;
-        std::error_code error;
-        const auto target = std::filesystem::canonical(std::string(folder) + uniqueID, error);
-        if (!error) return target.string();
-    }
     for (const auto& f : scan()) {
         if (f.device.uniqueID == uniqueID) return f.devnode;
     }
@@ -363,23 +369,9 @@ public:
     }
 
 private:
-    // A frame buffer no one else holds any more, else a new one.
-    std::shared_ptr<ImageBuffer> spare() {
-        for (auto& b : pool_) {
-            if (b.use_count() == 1) {
-                // use_count() reads relaxed: order the last holder's reads before our writes.
-                std::atomic_thread_fence(std::memory_order_acquire);
-                return b;
-            }
-        }
-        auto fresh = std::make_shared<ImageBuffer>();
-        if (pool_.size() < 3) pool_.push_back(fresh);
-        return fresh;
-    }
-
     std::shared_ptr<ImageBuffer> convert(const v4l2_buffer& buffer) {
         if (buffer.index >= mapped_.size() || (buffer.flags & V4L2_BUF_FLAG_ERROR)) return nullptr;
-        auto image = spare();
+        auto image = pool_.take();
         image->width = static_cast<int>(target_.fmt.pix.width);
         image->height = static_cast<int>(target_.fmt.pix.height);
         image->stride = target_.fmt.pix.bytesperline;
@@ -401,7 +393,7 @@ private:
     v4l2_format target_{};
     v4lconvert_data* convert_ = nullptr;
     std::vector<Mapping> mapped_;
-    std::vector<std::shared_ptr<ImageBuffer>> pool_;
+    FramePool pool_;
     bool streaming_ = false;
 };
 
@@ -420,6 +412,7 @@ public:
         devnode_.reset();
         deviceID_ = device.uniqueID;
         choice_.reset();
+        busy_ = false;
         framesPerSecond_ = static_cast<int>(std::lround(frameRate));
 
         const auto devnode = locate(device.uniqueID);
@@ -429,28 +422,34 @@ public:
         choice_ = chooseCapture(offeredFormats(stream_.fd()), framesPerSecond_);
         bool rateLocked = false;
         if (!choice_ || !stream_.prepare(*choice_, rateLocked)) {
+            // Another program streaming from the camera refuses us its format and buffers.
+            // Without an output the first-frame check would only say, seconds later, that no
+            // video comes; starting reports the cause at once instead.
+            if (choice_ && errno == EBUSY) busy_ = true;
             choice_.reset();
+            stream_.close();
             return {ConfigureStatus::noOutput, false};
         }
         return {ConfigureStatus::ready, rateLocked};
     }
 
     void start() override {
+        if (busy_ && !capturing_.joinable()) return failLater(captureErrorMessage(EBUSY));
         if (capturing_.joinable() || !devnode_ || !choice_) return;
         // Stopping closed the device; open it again with the same choice.
         if (stream_.fd() < 0) {
             // The node may belong to another camera by now (unplugged, another plugged in).
             const auto devnode = locate(deviceID_);
-            if (!devnode) return failLater(systemMessage(ENODEV));
+            if (!devnode) return failLater(captureErrorMessage(ENODEV));
             devnode_ = devnode;
             bool rateLocked = false;
             if (const int error = stream_.open(*devnode_); error != 0) {
-                return failLater(systemMessage(error));
+                return failLater(captureErrorMessage(error));
             }
             if (!stream_.prepare(*choice_, rateLocked)) {
                 const int error = errno;  // closing may change it
                 stream_.close();
-                return failLater(systemMessage(error));
+                return failLater(captureErrorMessage(error));
             }
         }
         // Without it stop() could not end the capture thread.
@@ -458,11 +457,11 @@ public:
         if (!wake_) {
             const int error = errno;
             stream_.close();
-            return failLater(systemMessage(error));
+            return failLater(captureErrorMessage(error));
         }
         if (const int error = stream_.start(); error != 0) {
             stream_.close();
-            return failLater(systemMessage(error));
+            return failLater(captureErrorMessage(error));
         }
         capturing_ = std::thread([this, delivery = delivery_] { capture(delivery); });
     }
@@ -487,7 +486,7 @@ private:
         for (;;) {
             if (::poll(fds.data(), fds.size(), -1) < 0) {
                 if (errno == EINTR) continue;
-                return delivery->fail(systemMessage(errno));
+                return delivery->fail(captureErrorMessage(errno));
             }
             if (fds[1].revents) return;
             if (!fds[0].revents) continue;
@@ -499,8 +498,9 @@ private:
             if (error == EAGAIN && (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))) error = EIO;
             if (error == EAGAIN || error == EINTR) continue;
             if (error != 0) {
-                // ENODEV when unplugged, EIO when the device broke down.
-                return delivery->fail(systemMessage(error));
+                // ENODEV when unplugged (the tracker then follows the cameras), EIO when the
+                // device broke down.
+                return delivery->fail(captureErrorMessage(error));
             }
             if (image) delivery->deliver(VideoFrame{std::move(image), timestamp});
         }
@@ -510,6 +510,7 @@ private:
     std::optional<std::string> devnode_;
     std::string deviceID_;
     std::optional<CaptureChoice> choice_;
+    bool busy_ = false;  // the last configuration found the camera in use elsewhere
     int framesPerSecond_ = 15;
     std::shared_ptr<FrameHandoff> delivery_;
     Fd wake_;
@@ -581,14 +582,14 @@ struct V4l2CameraSystem::Monitor {
             const char* node = udev_device_get_devnode(device.get());
             if (!node) continue;
             if (action == "add") {
-                const auto facts = factsOf(device.get());
-                if (!facts) continue;
-                const std::string id = cameraUniqueID(*facts);
-                {
-                    std::lock_guard lock(mutex);
-                    idByNode[node] = id;
-                }
-                notify({CameraEvent::Kind::connected, id});
+                if (!factsOf(device.get())) continue;
+                // Scanned with the others: its id depends on whether a twin is present.
+                const auto found = scan();
+                remember(found);
+                const auto it = std::find_if(found.begin(), found.end(),
+                                             [&](const Found& f) { return f.devnode == node; });
+                if (it == found.end()) continue;
+                notify({CameraEvent::Kind::connected, it->device.uniqueID});
             } else if (action == "remove") {
                 std::optional<std::string> id;
                 {

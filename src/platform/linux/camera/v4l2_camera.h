@@ -1,11 +1,19 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/camera.h"
 
 namespace orvanti::v4l2 {
+
+// What a session reports when the camera is taken by another program (EBUSY while setting it up).
+inline constexpr const char* cameraBusyMessage = "Camera is in use by another application";
+
+// The message for a capture failure with this errno: the system's own words, except for a
+// camera in use elsewhere.
+std::string captureErrorMessage(int error);
 
 // The machine's Video4Linux cameras: colour video-capture nodes only (metadata and infrared
 // nodes of the same camera are left out), named and identified as camera_identity.h describes,

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <ctime>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -25,10 +26,55 @@ using platform::DefaultsValue;
 
 constexpr std::string_view logCategory = "settings";
 
-// A value of the four kinds, or a member found in the file in a shape of none of them: kept so
-// that it goes back into the file as it was.
-using Entry = std::variant<DefaultsValue, Json>;
+class Lazy;
+// A value of the four kinds, a member found in the file in a shape of none of them (kept so that
+// it goes back into the file as it was), or Data still to be made.
+using Entry = std::variant<DefaultsValue, Json, Lazy>;
 using Entries = std::map<std::string, std::shared_ptr<const Entry>, std::less<>>;
+using Producer = std::function<std::optional<Data>()>;
+
+std::shared_ptr<const Entry> settled(std::shared_ptr<const Entry> entry);
+
+// Data made when first needed; until then it stands for what it will be, and when making it gives
+// none, for the entry it replaced (none when the key held nothing).
+class Lazy {
+public:
+    Lazy(Producer produce, std::shared_ptr<const Entry> replaced)
+        : produce_(std::move(produce)), replaced_(std::move(replaced)) {}
+
+    // The entry it stands for, never a lazy one; made on the first call, which other callers wait
+    // for.
+    std::shared_ptr<const Entry> settle() const {
+        std::lock_guard lock(mutex_);
+        if (!done_) {
+            std::optional<Data> data;
+            try {
+                if (produce_) data = produce_();
+            } catch (const std::exception&) {
+                data.reset();
+            }
+            settled_ = data ? std::make_shared<const Entry>(DefaultsValue(std::move(*data)))
+                            : settled(std::move(replaced_));
+            done_ = true;
+            // What it was made from is needed no more.
+            produce_ = nullptr;
+            replaced_.reset();
+        }
+        return settled_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable bool done_ = false;
+    mutable Producer produce_;
+    mutable std::shared_ptr<const Entry> replaced_;
+    mutable std::shared_ptr<const Entry> settled_;
+};
+
+std::shared_ptr<const Entry> settled(std::shared_ptr<const Entry> entry) {
+    if (const auto* lazy = entry ? std::get_if<Lazy>(entry.get()) : nullptr) return lazy->settle();
+    return entry;
+}
 
 std::string errorText(int error) {
     return std::generic_category().message(error);
@@ -68,14 +114,17 @@ struct Encode {
 struct EncodeEntry {
     std::string operator()(const DefaultsValue& v) const { return std::visit(Encode{}, v); }
     std::string operator()(const Json& kept) const { return kept.dump(); }
+    std::string operator()(const Lazy&) const { return {}; }  // never: settled first
 };
 
 // One member a line, in key order: a small diff for a small change, and easy to edit by hand.
+// Lazy data is made here, on the saving thread.
 std::string encode(const Entries& entries) {
-    if (entries.empty()) return "{}\n";
     std::string text = "{\n";
     bool first = true;
-    for (const auto& [key, entry] : entries) {
+    for (const auto& [key, lazyOrNot] : entries) {
+        const auto entry = settled(lazyOrNot);
+        if (!entry) continue;
         if (!first) text += ",\n";
         first = false;
         text += "  ";
@@ -83,6 +132,7 @@ std::string encode(const Entries& entries) {
         text += ": ";
         text += std::visit(EncodeEntry{}, *entry);
     }
+    if (first) return "{}\n";
     text += "\n}\n";
     return text;
 }
@@ -113,15 +163,18 @@ std::optional<DefaultsValue> decodeTagged(const Json& object) {
     return std::nullopt;
 }
 
-Entry decodeEntry(const Json& value) {
-    if (value.is_boolean()) return DefaultsValue(std::in_place_type<bool>, value.get<bool>());
-    // Integers too: a hand-written 250 is the number 250.
-    if (value.is_number()) return DefaultsValue(value.get<double>());
-    if (value.is_string()) return DefaultsValue(value.get<std::string>());
-    if (value.is_object()) {
-        if (auto tagged = decodeTagged(value)) return std::move(*tagged);
+std::shared_ptr<const Entry> decodeEntry(const Json& value) {
+    auto entry = [](DefaultsValue v) { return std::make_shared<const Entry>(std::move(v)); };
+    if (value.is_boolean()) {
+        return entry(DefaultsValue(std::in_place_type<bool>, value.get<bool>()));
     }
-    return value;
+    // Integers too: a hand-written 250 is the number 250.
+    if (value.is_number()) return entry(value.get<double>());
+    if (value.is_string()) return entry(value.get<std::string>());
+    if (value.is_object()) {
+        if (auto tagged = decodeTagged(value)) return entry(std::move(*tagged));
+    }
+    return std::make_shared<const Entry>(std::in_place_type<Json>, value);
 }
 
 // "2027-01-15T080000Z": a name part without colons.
@@ -220,7 +273,7 @@ struct SettingsFile::State : std::enable_shared_from_this<State> {
                 return;
             }
             for (const auto& [key, value] : json.items()) {
-                entries.insert_or_assign(key, std::make_shared<const Entry>(decodeEntry(value)));
+                entries.insert_or_assign(key, decodeEntry(value));
             }
         } catch (const std::exception& error) {
             entries.clear();
@@ -295,14 +348,15 @@ struct SettingsFile::State : std::enable_shared_from_this<State> {
         });
     }
 
-    void store(std::string_view key, std::shared_ptr<const Entry> entry) {
+    // `make` gives the new entry from the one it replaces (null for none).
+    template <class Make>
+    void store(std::string_view key, Make make) {
         std::shared_ptr<const Entry> previous;  // freed outside the lock: it may be large
         std::lock_guard lock(mutex);
-        if (auto it = entries.find(key); it != entries.end()) {
-            previous = std::exchange(it->second, std::move(entry));
-        } else {
-            entries.emplace(std::string(key), std::move(entry));
-        }
+        auto it = entries.find(key);
+        if (it == entries.end()) it = entries.emplace(std::string(key), nullptr).first;
+        auto entry = make(it->second);
+        previous = std::exchange(it->second, std::move(entry));
         changed();
     }
 
@@ -451,12 +505,18 @@ SettingsFile::~SettingsFile() {
 }
 
 std::optional<platform::DefaultsValue> SettingsFile::value(std::string_view key) const {
-    std::lock_guard lock(state_->mutex);
-    if (auto it = state_->entries.find(key); it != state_->entries.end()) {
+    std::shared_ptr<const Entry> entry;
+    {
+        std::lock_guard lock(state_->mutex);
+        if (auto it = state_->entries.find(key); it != state_->entries.end()) entry = it->second;
+    }
+    // Lazy data is made outside the lock: the other keys stay usable meanwhile.
+    if (entry = settled(std::move(entry)); entry) {
         // A member of no known shape is stored but unreadable: it answers none, not a default.
-        if (const auto* value = std::get_if<DefaultsValue>(it->second.get())) return *value;
+        if (const auto* value = std::get_if<DefaultsValue>(entry.get())) return *value;
         return std::nullopt;
     }
+    std::lock_guard lock(state_->mutex);
     if (auto it = state_->registered.find(key); it != state_->registered.end()) return it->second;
     return std::nullopt;
 }
@@ -469,7 +529,20 @@ void SettingsFile::set(std::string_view key, platform::DefaultsValue value) {
                               : std::string("refused a key that is not UTF-8"));
         return;
     }
-    state_->store(key, std::make_shared<const Entry>(std::move(value)));
+    auto entry = std::make_shared<const Entry>(std::move(value));
+    state_->store(key, [&](const std::shared_ptr<const Entry>&) { return std::move(entry); });
+}
+
+void SettingsFile::setDataLazily(std::string_view key,
+                                 std::function<std::optional<Data>()> produce) {
+    if (!platform::isValidUtf8(key)) {
+        state_->log.write(logCategory, "refused a key that is not UTF-8");
+        return;
+    }
+    state_->store(key, [&](std::shared_ptr<const Entry> replaced) {
+        return std::make_shared<const Entry>(std::in_place_type<Lazy>, std::move(produce),
+                                             std::move(replaced));
+    });
 }
 
 void SettingsFile::remove(std::string_view key) {

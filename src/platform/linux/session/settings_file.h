@@ -22,7 +22,8 @@ namespace orvanti::session {
 // A member of any other shape reads as absent and is written back as it was found.
 //
 // Values live in memory; a write is saved off the caller's thread, a short delay after it, together
-// with the writes that come meanwhile. A save writes a temporary file beside the file, checks
+// with the writes that come meanwhile. Lazy data is made by that save, and what it is made from is
+// kept until then. A save writes a temporary file beside the file, checks
 // every step, syncs it and renames it over the file, so the file is always a whole one. A failed
 // save keeps the values in memory, is tried again with the next write and at flush(), and is
 // reported: one system-log line per run of failures, and saveFailure() on the main thread.
@@ -52,6 +53,8 @@ public:
 
     std::optional<platform::DefaultsValue> value(std::string_view key) const override;
     void set(std::string_view key, platform::DefaultsValue value) override;
+    void setDataLazily(std::string_view key,
+                       std::function<std::optional<platform::Data>()> produce) override;
     void remove(std::string_view key) override;
     void registerDefaults(const std::map<std::string, platform::DefaultsValue>& defaults) override;
     bool flush() override;

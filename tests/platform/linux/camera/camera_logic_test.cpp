@@ -208,6 +208,64 @@ TEST(CameraIdentityTest, DescribesCamerasFromDriverAndUdev) {
     }
 }
 
+// Two cameras of one model without serial numbers ask udev for the same by-id link; their ids
+// must still differ (calibrations are stored per camera), and a camera alone keeps its plain id.
+TEST(CameraIdentityTest, IdenticalCamerasAreToldApartByTheirPort) {
+    const auto twin = [](const std::string& node, const std::string& port, const std::string& bus) {
+        return DeviceFacts{node,
+                           "uvcvideo",
+                           "USB Camera",
+                           bus,
+                           {{"ID_BUS", "usb"},
+                            {"ID_VENDOR_ID", "0c45"},
+                            {"ID_MODEL_ID", "6366"},
+                            {"DEVLINKS",
+                             "/dev/v4l/by-id/usb-0c45_USB_Camera-video-index0 "
+                             "/dev/v4l/by-path/pci-0000:00:14.0-usb-0:" +
+                                 port + ":1.0-video-index0"}},
+                           "removable"};
+    };
+    const DeviceFacts left = twin("/dev/video0", "1", "usb-0000:00:14.0-1");
+    const DeviceFacts right = twin("/dev/video2", "4", "usb-0000:00:14.0-4");
+    DeviceFacts withoutLinks = twin("/dev/video4", "5", "usb-0000:00:14.0-5");
+    withoutLinks.properties["DEVLINKS"] = "/dev/v4l/by-id/usb-0c45_USB_Camera-video-index0";
+    withoutLinks.properties["ID_PATH"] = "pci-0000:00:14.0-usb-0:5:1.0";
+
+    const std::string plain = "usb-0c45_USB_Camera-video-index0";
+    struct Case {
+        const char* what;
+        std::vector<DeviceFacts> cameras;
+        std::vector<std::string> ids;
+    };
+    const Case cases[] = {
+        {"one alone", {left}, {plain}},
+        {"two on different ports",
+         {left, right},
+         {plain + "@pci-0000:00:14.0-usb-0:1:1.0-video-index0",
+          plain + "@pci-0000:00:14.0-usb-0:4:1.0-video-index0"}},
+        {"the other alone", {right}, {plain}},
+        {"beside cameras with serial numbers",
+         {deskCamera(), left, laptopCamera()},
+         {"usb-046d_HD_Pro_Webcam_C920_ABCD1234-video-index0", plain,
+          "usb-Chicony_Electronics_Integrated_Camera_0001-video-index0"}},
+        {"three, one without a by-path link",
+         {left, withoutLinks, right},
+         {plain + "@pci-0000:00:14.0-usb-0:1:1.0-video-index0",
+          plain + "@pci-0000:00:14.0-usb-0:5:1.0",
+          plain + "@pci-0000:00:14.0-usb-0:4:1.0-video-index0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(cameraUniqueIDs(c.cameras), c.ids);
+        const auto described = describeCameras(c.cameras);
+        ASSERT_EQ(described.size(), c.cameras.size());
+        for (std::size_t i = 0; i < described.size(); ++i) {
+            EXPECT_EQ(described[i].uniqueID, c.ids[i]);
+            EXPECT_EQ(described[i].name, describeCamera(c.cameras[i]).name);
+        }
+    }
+}
+
 TEST(CameraIdentityTest, NameFallsBackToUdevThenTheNode) {
     struct Case {
         std::map<std::string, std::string> properties;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/manual_executor.h"
@@ -53,6 +56,49 @@ TEST_F(HandoffFixture, AClosedHandoffCallsNoHandler) {
     clock.runDue();
     EXPECT_TRUE(frames.empty());
     EXPECT_TRUE(errors.empty());
+}
+
+// A frame buffer goes back to the capture thread only once its last holder, on whatever thread,
+// let go of it; under ThreadSanitizer this also checks that the hand-back orders the holder's
+// reads before the capture thread's next writes.
+TEST(FramePoolTest, ReusesABufferOnlyAfterItsLastHolderLetsGo) {
+    FramePool pool(2);
+    auto first = pool.take();
+    auto second = pool.take();
+    auto extra = pool.take();
+    EXPECT_NE(first.get(), second.get());
+    EXPECT_NE(extra.get(), first.get());
+    EXPECT_NE(extra.get(), second.get());
+    const auto* firstBuffer = first.get();
+    auto alsoFirst = first;  // a second holder
+    first.reset();
+    EXPECT_NE(pool.take().get(), firstBuffer) << "still held";
+    alsoFirst.reset();
+    EXPECT_EQ(pool.take().get(), firstBuffer);
+
+    // The holder reads a frame on its own thread and lets go of it; the capture thread takes the
+    // same buffer back and writes it. Nothing but the pool orders the two.
+    FramePool single(1);
+    auto frame = single.take();
+    frame->pixels.assign(4096, 7);
+    const auto* buffer = frame.get();
+    std::thread holder([frame = std::move(frame)]() mutable {
+        std::uint64_t sum = 0;
+        for (const auto byte : frame->pixels) sum += byte;
+        EXPECT_EQ(sum, 7u * 4096);
+        frame.reset();
+    });
+    std::shared_ptr<platform::ImageBuffer> again;
+    while ((again = single.take()).get() != buffer) {
+    }
+    again->pixels.assign(4096, 9);
+    holder.join();
+}
+
+TEST(CaptureErrorTest, ACameraInUseElsewhereIsNamedPlainly) {
+    EXPECT_EQ(captureErrorMessage(EBUSY), "Camera is in use by another application");
+    EXPECT_EQ(captureErrorMessage(ENODEV), "No such device");
+    EXPECT_EQ(captureErrorMessage(EIO), "Input/output error");
 }
 
 // An observer ending its own or a later subscription while it is called: the ended ones hear

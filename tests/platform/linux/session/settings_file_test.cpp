@@ -11,7 +11,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <limits>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
@@ -256,16 +258,29 @@ TEST(SettingsFileTest, ConcurrentWritersAndReadersStayConsistent) {
             if (i % 50 == 0) store.flush();
         }
     };
-    std::thread a(writer, "a"), b(writer, "b");
+    // Lazy data made by whichever comes first: a read here or a save on the writer's thread.
+    auto lazyWriter = [&] {
+        for (int i = 1; i <= 200; ++i) {
+            store.setDataLazily("lazy", [i] { return std::optional(bytes(std::to_string(i))); });
+            if (i % 20 == 0) store.flush();
+        }
+    };
+    std::thread a(writer, "a"), b(writer, "b"), c(lazyWriter);
     for (int i = 0; i < 2000; ++i) {
         auto v = store.doubleValue("a");
         EXPECT_TRUE(!v || (*v >= 1 && *v <= 200));
+        auto lazy = store.dataValue("lazy");
+        EXPECT_TRUE(!lazy || (!lazy->empty() && lazy->size() <= 3));
     }
     a.join();
     b.join();
+    c.join();
     EXPECT_EQ(store.doubleValue("a"), 200.0);
+    EXPECT_EQ(store.dataValue("lazy"), bytes("200"));
     ASSERT_TRUE(store.flush());
-    EXPECT_EQ(SettingsFile(store.file(), env.clock, env.main, env.log).doubleValue("b"), 200.0);
+    SettingsFile reopened(store.file(), env.clock, env.main, env.log);
+    EXPECT_EQ(reopened.doubleValue("b"), 200.0);
+    EXPECT_EQ(reopened.dataValue("lazy"), bytes("200"));
 }
 
 // The real file operations, with the faults a test asks for.
@@ -438,6 +453,68 @@ TEST_F(SettingsFileFaultTest, ABurstOfWritesIsOneSaveAfterAShortDelay) {
     settle();  // the timer of the last write died with the store
     EXPECT_EQ(files.replacements, 3);
     EXPECT_EQ(open()->doubleValue("dwellMs"), 8.0);
+}
+
+TEST_F(SettingsFileFaultTest, LazyDataIsMadeOnceByTheSaveOrTheFirstRead) {
+    auto store = open();
+    int made = 0;
+    auto produce = [&](Data data) {
+        return [&made, data] {
+            ++made;
+            return std::optional(data);
+        };
+    };
+    store->setDataLazily("calibrationsByCamera.v1", produce(calibrations(1)));
+    EXPECT_EQ(made, 0);
+    settle();  // made by the save, on the worker
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(store->dataValue("calibrationsByCamera.v1"), calibrations(1));
+    EXPECT_EQ(made, 1);
+    EXPECT_TRUE(nlohmann::json::parse(readFile(file))["calibrationsByCamera.v1"].contains("json"));
+
+    // A read before the save makes it, and the save uses what the read made.
+    store->setDataLazily("calibrationsByCamera.v1", produce(calibrations(2)));
+    EXPECT_EQ(store->dataValue("calibrationsByCamera.v1"), calibrations(2));
+    settle();
+    EXPECT_EQ(made, 2);
+    store.reset();
+    EXPECT_EQ(open()->dataValue("calibrationsByCamera.v1"), calibrations(2));
+}
+
+TEST_F(SettingsFileFaultTest, LazyDataThatComesToNothingLeavesTheKeyAsItWas) {
+    const auto none = [] { return std::optional<Data>(); };
+    const auto fails = []() -> std::optional<Data> { throw std::bad_alloc(); };
+    const auto some = [](Data data) { return [data] { return std::optional(data); }; };
+    struct Case {
+        const char* what;
+        std::vector<std::function<void(SettingsFile&)>> writes;
+        std::optional<DefaultsValue> after;
+    };
+    const Case cases[] = {
+        {"over stored data",
+         {[](SettingsFile& s) { s.setData("key", bytes("[1]")); },
+          [&](SettingsFile& s) { s.setDataLazily("key", none); }},
+         bytes("[1]")},
+        {"over another kind",
+         {[](SettingsFile& s) { s.setDouble("key", 2); },
+          [&](SettingsFile& s) { s.setDataLazily("key", fails); }},
+         2.0},
+        {"over lazy data not made yet",
+         {[&](SettingsFile& s) { s.setDataLazily("key", some(bytes("[3]"))); },
+          [&](SettingsFile& s) { s.setDataLazily("key", none); },
+          [&](SettingsFile& s) { s.setDataLazily("key", fails); }},
+         bytes("[3]")},
+        {"over nothing", {[&](SettingsFile& s) { s.setDataLazily("key", none); }}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(file);
+        auto store = open();
+        for (const auto& write : c.writes) write(*store);
+        ASSERT_TRUE(store->flush());  // made by the save first
+        EXPECT_EQ(open()->value("key"), c.after);
+        EXPECT_EQ(store->value("key"), c.after);
+    }
 }
 
 TEST_F(SettingsFileFaultTest, AnUnreadableFileIsMovedAsideAndTheDefaultsUsed) {
