@@ -29,6 +29,7 @@
 
 #include "integration/a11y_bus.h"
 #include "integration/e2e/program.h"
+#include "integration/split_apps.h"
 #include "integration/x11_session.h"
 #include "platform/displays.h"
 #include "ui/onboarding_model.h"
@@ -59,27 +60,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// An application the test started, ended with the test.
-class App {
-public:
-    App(const QString& program, const QStringList& args) {
-        process_.setProgram(program);
-        process_.setArguments(args);
-        process_.setStandardOutputFile(QProcess::nullDevice());
-        process_.setStandardErrorFile(QProcess::nullDevice());
-        process_.start();
-        EXPECT_TRUE(process_.waitForStarted(5000)) << program.toStdString();
-    }
-    ~App() {
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) process_.kill();
-    }
-    platform::Pid pid() const { return static_cast<platform::Pid>(process_.processId()); }
-
-private:
-    QProcess process_;
-};
-
 // Where the head looks, in the rendered head's degrees.
 struct Look {
     double yaw = 0;
@@ -105,8 +85,8 @@ struct World {
     QTimer camera;
     std::unique_ptr<Program> program;
     std::unique_ptr<QTemporaryDir> paneFiles;
-    std::unique_ptr<App> leftApp;
-    std::unique_ptr<App> rightApp;
+    std::unique_ptr<AppProcess> leftApp;
+    std::unique_ptr<AppProcess> rightApp;
     // The first step that failed; later steps are skipped.
     std::string failed;
 };
@@ -404,12 +384,13 @@ TEST_F(EndToEnd, AHeadTurnMovesTheKeyboardFocusToTheOtherMonitor) {
     QDir(world->paneFiles->path()).mkpath("left");
     QDir(world->paneFiles->path()).mkpath("right");
     // A split-pane window on each monitor; the right one fills most of its monitor.
-    world->leftApp = std::make_unique<App>(
+    world->leftApp = std::make_unique<AppProcess>(
         SPLIT_PANES_APP,
         QStringList{world->paneFiles->filePath("left"), "100", "100", "1200", "700"});
-    world->rightApp = std::make_unique<App>(
+    world->rightApp = std::make_unique<AppProcess>(
         SPLIT_PANES_APP,
         QStringList{world->paneFiles->filePath("right"), "1940", "60", "1860", "960"});
+    ASSERT_TRUE(world->leftApp->started() && world->rightApp->started());
     std::optional<xcb_window_t> leftWindow, rightWindow;
     ASSERT_TRUE(waitFor([&] {
         leftWindow = desktop->topmostWindow(world->leftApp->pid());
