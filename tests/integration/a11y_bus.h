@@ -35,6 +35,10 @@ private:
         if (!runtime_.isValid()) return;
         auto environment = QProcessEnvironment::systemEnvironment();
         environment.insert("XDG_RUNTIME_DIR", runtime_.path());
+        // Announced on this session bus only: with a display the launcher also writes its address
+        // to the X server's root window, where it outlives this process and sends the next test
+        // process's accessibility to a bus that is gone.
+        environment.remove("DISPLAY");
         launcher_.setProcessEnvironment(environment);
         // In a process group of its own, which its bus daemon and registry join.
         launcher_.setChildProcessModifier([] { ::setpgid(0, 0); });
