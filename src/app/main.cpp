@@ -17,6 +17,7 @@
 
 #include "app/app_delegate.h"
 #include "calibration/qt_overlay_factory.h"
+#include "calibration/symbol.h"
 #include "calibration/theme.h"
 #include "core/clock.h"
 #include "core/serial_queue.h"
@@ -120,6 +121,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName("orvanti");
     QApplication::setDesktopFileName("orvanti");
+    QApplication::setWindowIcon(applicationIcon());
     // No main window: the status item is the program's presence, and closing a window never ends
     // it.
     QApplication::setQuitOnLastWindowClosed(false);

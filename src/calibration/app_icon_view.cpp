@@ -1,6 +1,7 @@
 #include "calibration/app_icon_view.h"
 
-#include <QApplication>
+#include "calibration/symbol.h"
+
 #include <QIcon>
 #include <QPainter>
 #include <cmath>
@@ -15,7 +16,7 @@ AppIconView::AppIconView(double size, QWidget* parent) : QWidget(parent), size_(
 }
 
 QImage AppIconView::iconImage(QSizeF size, double dpr) {
-    const QIcon icon = QApplication::windowIcon();
+    const QIcon icon = applicationIcon();
     if (icon.isNull()) return {};
     const QSize pixels = (size * dpr).toSize();
     QImage image = icon.pixmap(pixels).toImage().scaled(pixels, Qt::IgnoreAspectRatio,

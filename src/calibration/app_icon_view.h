@@ -7,7 +7,7 @@
 
 namespace orvanti {
 
-// The application's icon (QApplication::windowIcon(); nothing when it has none) stretched to a
+// The application's icon (applicationIcon()) stretched to a
 // square, with a soft shadow of its shape: black 12 %, radius 0.08 and offset 0.04 of the side.
 class AppIconView : public QWidget {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "calibration/symbol.h"
 
+#include <QApplication>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
@@ -30,6 +31,13 @@ QSvgRenderer* renderer(const QString& name) {
 }
 
 }  // namespace
+
+QIcon applicationIcon() {
+    static const bool registered = (registerSymbols(), true);
+    (void)registered;
+    const QIcon set = QApplication::windowIcon();
+    return set.isNull() ? QIcon(QStringLiteral(":/orvanti.svg")) : set;
+}
 
 bool hasSymbol(const QString& name) {
     return renderer(name) != nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QPixmap>
 #include <QRectF>
 #include <QString>
@@ -22,6 +23,9 @@ bool paintSymbol(QPainter& painter, const QRectF& box, const QString& name, cons
 // The symbol as a square pixmap of pixelSize logical pixels at the device pixel ratio; null for an
 // unknown name.
 QPixmap symbolIcon(const QString& name, const QColor& color, int pixelSize, double dpr = 1.0);
+
+// The application's icon: the one the application set, else the one compiled in (":/orvanti.svg").
+QIcon applicationIcon();
 
 // A symbol on its own, as a widget: a square of its pixel size.
 class SymbolView : public QWidget {
