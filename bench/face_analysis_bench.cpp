@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_main.h"
 #include "vision/face_analyzer_dlib.h"
 #include "vision/photo_frames.h"
 
@@ -92,30 +93,21 @@ BENCHMARK_CAPTURE(analyse, naive, false)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+    using orvanti::bench::median;
     cv::setNumThreads(1);  // the budget is for one core
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!orvanti::bench::runBenchmarks(argc, argv)) return 1;
 
     const auto& times = frameTimes();
     if (!times.count("tracked") || !times.count("naive")) return 0;  // a filter left one out
     const double tracked = median(times.at("tracked"));
     const double naive = median(times.at("naive"));
     const double ratio = naive > 0 ? tracked / naive : 0;
-    const bool met = tracked <= budgetMs && ratio <= budgetRatio;
     fmt::print("median per frame: tracked {:.2f} ms, naive {:.2f} ms, ratio {:.3f}\n", tracked,
                naive, ratio);
-    fmt::print("budget (median <= {:.0f} ms, ratio <= {:.2f}): {}\n", budgetMs, budgetRatio,
-               met ? "met" : "missed");
-    return met ? 0 : 1;
+    return orvanti::bench::reportBudget(
+        fmt::format("median <= {:.0f} ms, ratio <= {:.2f}", budgetMs, budgetRatio),
+        tracked <= budgetMs && ratio <= budgetRatio);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_main.h"
 #include "tracking/gaze_classifier.h"
 
 namespace {
@@ -89,18 +90,13 @@ BENCHMARK(update)->Iterations(frameCount)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!orvanti::bench::runBenchmarks(argc, argv)) return 1;
 
-    auto times = updateTimes();
+    const auto& times = updateTimes();
     if (times.empty()) return 0;  // a filter left it out
-    std::sort(times.begin(), times.end());
-    const double median = times[times.size() / 2];
-    const double worst = times[times.size() * 99 / 100];
-    const bool met = median <= budgetMicroseconds;
+    const double median = orvanti::bench::median(times);
+    const double worst = orvanti::bench::percentile(times, 99);
     fmt::print("classifier update: median {:.2f} us, 99th percentile {:.2f} us\n", median, worst);
-    fmt::print("budget (median <= {:.0f} us): {}\n", budgetMicroseconds, met ? "met" : "missed");
-    return met ? 0 : 1;
+    return orvanti::bench::reportBudget(fmt::format("median <= {:.0f} us", budgetMicroseconds),
+                                        median <= budgetMicroseconds);
 }

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_main.h"
 #include "core/clock.h"
 #include "focus/focus_manager.h"
 #include "integration/a11y_bus.h"
@@ -238,23 +239,12 @@ BENCHMARK(terminatorWalk)
 BENCHMARK(qtEvents)->Iterations(warmUp + queries)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(qtWalk)->Iterations(warmUp + queries)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double maximum(const std::vector<double>& v) {
-    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    using orvanti::bench::maximum;
+    using orvanti::bench::median;
+    if (!orvanti::bench::runBenchmarks(argc, argv)) return 1;
 
     const auto& times = queryTimes();
     bool met = true;
@@ -279,7 +269,6 @@ int main(int argc, char** argv) {
             walked > 0 ? tracked / walked : 0.0);
     }
     if (!any) return 0;  // a filter left them out, or there was no session
-    fmt::print("budget (median <= {:.0f} ms with focus events): {}\n", budgetMs,
-               met ? "met" : "missed");
-    return met ? 0 : 1;
+    return orvanti::bench::reportBudget(
+        fmt::format("median <= {:.0f} ms with focus events", budgetMs), met);
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/app_delegate.h"
+#include "bench_main.h"
 #include "platform/sim/services.h"
 #include "state/settings.h"
 #include "tracking/iris_tracker.h"
@@ -257,21 +258,11 @@ BENCHMARK_CAPTURE(track, withinScreen, true)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
-double percentile(std::vector<double> v, double share) {
-    if (v.empty()) return 0;
-    const auto at =
-        v.begin() + static_cast<std::ptrdiff_t>(static_cast<double>(v.size() - 1) * share);
-    std::nth_element(v.begin(), at, v.end());
-    return *at;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    using orvanti::bench::percentile;
+    if (!orvanti::bench::runBenchmarks(argc, argv)) return 1;
 
     bool met = true;
     for (const auto& [name, run] : runs()) {
@@ -280,20 +271,18 @@ int main(int argc, char** argv) {
             "{}: median {:.2f} us, 99th percentile {:.2f} us per frame; {:.1f} allocations "
             "per frame; live allocations {:+d} after warm-up; {} display switches in {} "
             "frames{}\n",
-            name, percentile(run.micros, 0.5), percentile(run.micros, 0.99),
+            name, percentile(run.micros, 50), percentile(run.micros, 99),
             static_cast<double>(run.allocations) / n, run.growth, run.switches, run.micros.size(),
             run.tracking ? "" : " (NOT TRACKING)");
         if (name == "decision") {
-            met = run.tracking && percentile(run.micros, 0.5) <= budgetMicroseconds &&
+            met = run.tracking && percentile(run.micros, 50) <= budgetMicroseconds &&
                   run.growth <= 0 && run.switches > 0;
             // Read by scripts/bench to add up the whole per-frame cost.
             fmt::print("pose to decision: median {:.4f} ms per frame\n",
-                       percentile(run.micros, 0.5) / 1000);
+                       percentile(run.micros, 50) / 1000);
         }
     }
-    if (runs().count("decision")) {
-        fmt::print("budget (median <= {:.0f} us, no growth of live allocations): {}\n",
-                   budgetMicroseconds, met ? "met" : "missed");
-    }
-    return met ? 0 : 1;
+    if (!runs().count("decision")) return met ? 0 : 1;
+    return orvanti::bench::reportBudget(
+        fmt::format("median <= {:.0f} us, no growth of live allocations", budgetMicroseconds), met);
 }

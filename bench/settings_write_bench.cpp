@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_main.h"
 #include "core/clock.h"
 #include "core/manual_executor.h"
 #include "platform/linux/session/settings_file.h"
@@ -190,43 +191,31 @@ BENCHMARK(sliderStep)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(learnedClick)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(fullSave)->Iterations(50)->Unit(benchmark::kMillisecond);
 
-struct Summary {
-    double median = 0;
-    double p99 = 0;
-};
-Summary summarize(std::vector<double> times) {
-    std::sort(times.begin(), times.end());
-    return {times[times.size() / 2], times[times.size() * 99 / 100]};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    using orvanti::bench::median;
+    using orvanti::bench::percentile;
+    if (!orvanti::bench::runBenchmarks(argc, argv)) return 1;
 
     bool met = true;
     auto check = [&](const char* what, const std::vector<double>& times) {
         if (times.empty()) return;  // a filter left it out
-        const auto s = summarize(times);
-        fmt::print("{}: main thread median {:.2f} us, 99th percentile {:.2f} us\n", what, s.median,
-                   s.p99);
-        met = met && s.median <= budgetMicroseconds;
+        const double middle = median(times);
+        fmt::print("{}: main thread median {:.2f} us, 99th percentile {:.2f} us\n", what, middle,
+                   percentile(times, 99));
+        met = met && middle <= budgetMicroseconds;
     };
     check("slider step (one Double)", sliderTimes());
     check("learned click (calibration set)", clickTimes());
     if (!saveTimes().empty()) {
-        const auto s = summarize(saveTimes());
-        fmt::print("one save on the saving thread: median {:.2f} ms\n", s.median / 1000);
+        fmt::print("one save on the saving thread: median {:.2f} ms\n", median(saveTimes()) / 1000);
     }
     {
         Fixture f;
         const auto stored = f.store->dataValue("calibrationsByCamera.v1");
         fmt::print("stored calibrations: {} KB\n", stored ? stored->size() / 1000 : 0);
     }
-    fmt::print("budget (median <= {:.1f} ms): {}\n", budgetMicroseconds / 1000,
-               met ? "met" : "missed");
-    return met ? 0 : 1;
+    return orvanti::bench::reportBudget(
+        fmt::format("median <= {:.1f} ms", budgetMicroseconds / 1000), met);
 }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "tracking/head_tracker.h"
+#include "ui/login_item.h"
 
 namespace orvanti {
 
@@ -14,7 +15,7 @@ std::optional<OnboardingModel::Step> OnboardingModel::stepFromRaw(std::int64_t r
 OnboardingModel::OnboardingModel(AppState& state, Settings& settings, Services services)
     : accessibilityGranted(services.trust.isTrusted()),
       camera(services.cameraAccess.authorizationStatus()),
-      launchAtLogin(services.loginItems.status() == platform::LoginItemStatus::enabled),
+      launchAtLogin(loginItemEnabled(services.loginItems)),
       cameras(HeadTracker::availableCameras(services.cameras)),
       services_(services) {
     timer = services_.main.every(pollInterval, [this] { poll(); });
@@ -75,12 +76,8 @@ void OnboardingModel::refreshCameras() {
 }
 
 void OnboardingModel::applyLaunchAtLogin(bool on) {
-    if (on) {
-        services_.loginItems.registerApp();
-    } else {
-        services_.loginItems.unregisterApp();
-    }
-    launchAtLogin = services_.loginItems.status() == platform::LoginItemStatus::enabled;
+    requestLoginItem(services_.loginItems, on);
+    launchAtLogin = loginItemEnabled(services_.loginItems);
 }
 
 }  // namespace orvanti

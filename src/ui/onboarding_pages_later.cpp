@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "calibration/binding.h"
+#include "calibration/captioned_slider.h"
 #include "calibration/card.h"
 #include "calibration/divider.h"
 #include "calibration/icon_badge.h"
@@ -24,6 +25,14 @@ namespace {
 using onboarding::columnLayout;
 using onboarding::rowLayout;
 using onboarding::text;
+
+// A tile's slider: its knob shows the hand as it is dragged.
+CaptionedSlider* slider(Published<double>& value, CaptionedSlider::Range range, const QString& low,
+                        const QString& high) {
+    auto* control = new CaptionedSlider(value, range, low, high);
+    control->slider()->setCursor(Qt::PointingHandCursor);
+    return control;
+}
 
 // The done page's badge: a white checkmark in an accent circle.
 class DoneBadge : public QWidget {
@@ -64,14 +73,14 @@ SettingsPage::SettingsPage(const OnboardingContext& context, QWidget* parent)
     cells->addWidget(
         new SettingTile(QStringLiteral("arrow.left.and.right"), QStringLiteral("Head turn needed"),
                         QStringLiteral("How far you turn before switching screens."),
-                        new SliderControl(settings.switchPoint, 0.3, 0.7, 0.05,
-                                          QStringLiteral("Slight"), QStringLiteral("Full"))),
+                        slider(settings.switchPoint, {0.3, 0.7, 0.05}, QStringLiteral("Slight"),
+                               QStringLiteral("Full"))),
         0, 0);
     cells->addWidget(
         new SettingTile(QStringLiteral("timer"), QStringLiteral("Delay before switching"),
                         QStringLiteral("Quick glances shorter than this are ignored."),
-                        new SliderControl(settings.dwellMs, 50, 1000, 50, QStringLiteral("Fast"),
-                                          QStringLiteral("Deliberate"))),
+                        slider(settings.dwellMs, {50, 1000, 50}, QStringLiteral("Fast"),
+                               QStringLiteral("Deliberate"))),
         0, 1);
     cells->addWidget(
         new SettingTile(QStringLiteral("rectangle.split.3x1"), QStringLiteral("Windows & panes"),

@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSlider>
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <cmath>
@@ -253,25 +252,6 @@ SettingTile::SettingTile(const QString& icon, const QString& title, const QStrin
     layout->addWidget(text_);
     layout->addStretch(1);
     layout->addWidget(control);
-}
-
-// --- SliderControl ---
-
-SliderControl::SliderControl(Published<double>& value, double min, double max, double step,
-                             const QString& low, const QString& high, QWidget* parent)
-    : QWidget(parent) {
-    auto* layout = rowLayout(this, 8);
-    auto caption = [](const QString& s) {
-        auto* label = text(s, themeFont(TextStyle::caption), Theme::inkSecondary);
-        label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-        return label;
-    };
-    layout->addWidget(caption(low), 0, Qt::AlignVCenter);
-    slider_ = new QSlider(Qt::Horizontal);
-    slider_->setCursor(Qt::PointingHandCursor);
-    layout->addWidget(slider_, 1, Qt::AlignVCenter);
-    layout->addWidget(caption(high), 0, Qt::AlignVCenter);
-    bindSlider(value, slider_, min, max, step);
 }
 
 // --- ToggleControl ---

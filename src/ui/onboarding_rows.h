@@ -11,8 +11,6 @@
 #include "core/published.h"
 #include "ui/onboarding_flow.h"
 
-class QSlider;
-
 namespace orvanti {
 
 class DropShadow;
@@ -126,20 +124,6 @@ public:
 
 private:
     TextLabel* text_;
-};
-
-// A slider between two captions, bound to a stored number over a range in steps.
-class SliderControl : public QWidget {
-    Q_OBJECT
-
-public:
-    SliderControl(Published<double>& value, double min, double max, double step, const QString& low,
-                  const QString& high, QWidget* parent = nullptr);
-
-    QSlider* slider() const { return slider_; }
-
-private:
-    QSlider* slider_;
 };
 
 // "On"/"Off" and a switch, bound to a stored flag.

@@ -165,22 +165,12 @@ SliderRow::SliderRow(const QString& title, const std::optional<QString>& hint, c
     setObjectName(row_->objectName());
     layout->addWidget(row_);
 
-    auto* line = new QHBoxLayout;
-    line->setSpacing(8);
-    auto caption = [this](const QString& text) {
-        auto* label = new TextLabel(text, themeFont(TextStyle::caption), Theme::inkSecondary, this);
-        label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-        return label;
-    };
-    slider_ = new QSlider(Qt::Horizontal, this);
+    auto* line = new CaptionedSlider(value, range, low, high, this);
+    slider_ = line->slider();
     slider_->setStyleSheet(QString::fromLatin1(sliderStyle));
     slider_->setAccessibleName(title);
-    line->addWidget(caption(low), 0, Qt::AlignVCenter);
-    line->addWidget(slider_, 1);
-    line->addWidget(caption(high), 0, Qt::AlignVCenter);
-    layout->addLayout(line);
+    layout->addWidget(line);
 
-    bindSlider(value, slider_, range.min, range.max, range.step);
     subscription_ = value.subscribeNow(
         [this, format = std::move(format)](double v) { value_->setText(qs(format(v))); });
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "calibration/captioned_slider.h"
 #include "core/published.h"
 #include "ui/settings_ui_state.h"
 
@@ -105,11 +106,7 @@ class SliderRow : public QWidget {
     Q_OBJECT
 
 public:
-    struct Range {
-        double min;
-        double max;
-        double step;
-    };
+    using Range = CaptionedSlider::Range;
 
     SliderRow(const QString& title, const std::optional<QString>& hint, const QString& info,
               SettingsUIState& ui, Published<double>& value, Range range, const QString& low,

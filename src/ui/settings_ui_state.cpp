@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "tracking/head_tracker.h"
+#include "ui/login_item.h"
 
 namespace orvanti {
 
@@ -26,7 +27,7 @@ SettingsUIState::~SettingsUIState() {
 }
 
 bool SettingsUIState::loginItemEnabled() const {
-    return loginItems_.status() == platform::LoginItemStatus::enabled;
+    return orvanti::loginItemEnabled(loginItems_);
 }
 
 std::vector<platform::CameraDevice> SettingsUIState::connectedCameras() const {

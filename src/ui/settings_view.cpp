@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "calibration/controls.h"
+#include "ui/login_item.h"
 #include "ui/settings_hot_key_recorder.h"
 #include "ui/settings_info_button.h"
 #include "ui/settings_rows.h"
@@ -586,9 +587,7 @@ void SettingsView::readLoginItem() {
 void SettingsView::loginItemChanged(bool on) {
     // Announced before it is stored: the current value is still the old one.
     if (readingLoginItem_ || on == ui_.launchAtLogin()) return;
-    auto& service = ui_.loginItems();
-    const bool done = on ? service.registerApp() : service.unregisterApp();
-    if (done) return;
+    if (requestLoginItem(ui_.loginItems(), on)) return;
     // Refused: once this change is stored, show the service's real state instead (posted, since
     // a value written while it is being announced would be overwritten by it).
     std::weak_ptr<bool> alive = alive_;

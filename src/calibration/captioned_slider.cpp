@@ -1,0 +1,29 @@
+#include "calibration/captioned_slider.h"
+
+#include <QHBoxLayout>
+
+#include "calibration/binding.h"
+#include "calibration/text_label.h"
+#include "calibration/theme.h"
+
+namespace orvanti {
+
+CaptionedSlider::CaptionedSlider(Published<double>& value, Range range, const QString& low,
+                                 const QString& high, QWidget* parent)
+    : QWidget(parent) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto caption = [this](const QString& text) {
+        auto* label = new TextLabel(text, themeFont(TextStyle::caption), Theme::inkSecondary, this);
+        label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        return label;
+    };
+    layout->addWidget(caption(low), 0, Qt::AlignVCenter);
+    slider_ = new QSlider(Qt::Horizontal, this);
+    layout->addWidget(slider_, 1, Qt::AlignVCenter);
+    layout->addWidget(caption(high), 0, Qt::AlignVCenter);
+    bindSlider(value, slider_, range.min, range.max, range.step);
+}
+
+}  // namespace orvanti

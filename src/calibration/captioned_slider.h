@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QSlider>
+#include <QString>
+#include <QWidget>
+
+#include "core/published.h"
+
+namespace orvanti {
+
+// A slider between two captions at its ends ("Fast" … "Deliberate"), bound to a stored number
+// over a range in steps (see bindSlider). The slider takes the width the captions leave.
+class CaptionedSlider : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Range {
+        double min;
+        double max;
+        double step;
+    };
+
+    CaptionedSlider(Published<double>& value, Range range, const QString& low, const QString& high,
+                    QWidget* parent = nullptr);
+
+    QSlider* slider() const { return slider_; }
+
+private:
+    QSlider* slider_;
+};
+
+}  // namespace orvanti
