@@ -39,6 +39,11 @@ private:
         // to the X server's root window, where it outlives this process and sends the next test
         // process's accessibility to a bus that is gone.
         environment.remove("DISPLAY");
+        // A launcher of an earlier process on this display (a program under test started one
+        // with the display) may have left its address there: it would win over ours.
+        if (qEnvironmentVariableIsSet("DISPLAY")) {
+            QProcess::execute("xprop", {"-root", "-remove", "AT_SPI_BUS"});
+        }
         launcher_.setProcessEnvironment(environment);
         // In a process group of its own, which its bus daemon and registry join.
         launcher_.setChildProcessModifier([] { ::setpgid(0, 0); });
