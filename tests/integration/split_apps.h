@@ -23,6 +23,10 @@ public:
     AppProcess(const QString& program, const QStringList& args) {
         process_.setProgram(program);
         process_.setArguments(args);
+        // On the test's X server whatever platform the test process itself was given.
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        process_.setProcessEnvironment(environment);
         process_.setStandardOutputFile(QProcess::nullDevice());
         process_.setStandardErrorFile(QProcess::nullDevice());
         process_.start();
