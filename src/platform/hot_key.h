@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <string_view>
 
 namespace orvanti::platform {
 
@@ -12,6 +14,11 @@ inline constexpr std::uint64_t option = 0x80000;
 inline constexpr std::uint64_t shift = 0x20000;
 inline constexpr std::uint64_t command = 0x100000;
 }  // namespace hot_key_modifier
+
+// A combination as running text reads on this desktop: the modifiers spelled out in the order of
+// their key-cap symbols (Ctrl, Alt, Shift, Super), then the key, joined by "+": "Shift+Super+G".
+// A letter is written upper-case; the arrow, return, tab and backspace labels are spelled out.
+std::string shortcutText(std::uint64_t modifiers, std::string_view key);
 
 // The one global hot key. A combination is a virtual key code of the ANSI layout (5 is G) and the
 // modifier-flag bits above; other bits are ignored.

@@ -4,6 +4,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "platform/hot_key.h"
+
 namespace orvanti {
 namespace {
 
@@ -35,6 +37,10 @@ std::string HotKeyCombo::display() const {
     if (modifiers & shift) text += "\u21E7";
     if (modifiers & command) text += "\u2318";
     return text + key;
+}
+
+std::string HotKeyCombo::text() const {
+    return platform::shortcutText(modifiers, key);
 }
 
 nlohmann::json hotKeyComboToJson(const HotKeyCombo& combo) {

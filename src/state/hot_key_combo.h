@@ -21,6 +21,8 @@ struct HotKeyCombo {
 
     // The modifier symbols in the order control, option, shift, command, then the key: "⇧⌘G".
     std::string display() const;
+    // The same as running text reads on this desktop, modifiers spelled out: "Shift+Super+G".
+    std::string text() const;
 
     friend bool operator==(const HotKeyCombo&, const HotKeyCombo&) = default;
 };

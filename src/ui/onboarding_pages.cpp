@@ -129,7 +129,7 @@ QWidget* OnboardingPage::header(const QString& title, const QString& subtitle) {
 }
 
 QString OnboardingPage::hotKeyText() const {
-    return qs(context_.settings.hotKey().display());
+    return qs(context_.settings.hotKey().text());
 }
 
 QWidget* OnboardingPage::symbolLabel(const QString& symbol, const QString& body, const QFont& font,
@@ -194,8 +194,8 @@ WelcomePage::WelcomePage(const OnboardingContext& context, QWidget* parent)
 
 void WelcomePage::refresh() {
     controlText_->setText(QStringLiteral("Pause anytime with ") + hotKeyText() +
-                          QStringLiteral(" or from the eye icon in the menu bar. While you use "
-                                         "the mouse, Orvanti stays out of the way."));
+                          QStringLiteral(" or from the eye icon in the system tray. While you "
+                                         "use the mouse, Orvanti stays out of the way."));
 }
 
 // --- PermissionsPage ---
@@ -310,7 +310,7 @@ CalibrationPage::CalibrationPage(const OnboardingContext& context, QWidget* pare
 
     noDisplay_ = symbolLabel(QStringLiteral("exclamationmark.triangle.fill"),
                              QStringLiteral("No display detected. You can calibrate later from "
-                                            "the menu bar."),
+                                            "the system tray."),
                              themeFont(TextStyle::body), Theme::warning);
     add(noDisplay_, 0, Qt::AlignLeft);
 

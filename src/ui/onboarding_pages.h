@@ -74,6 +74,7 @@ protected:
     void add(QWidget* widget, int stretch = 0, Qt::Alignment alignment = {});
     // The block that opens every page: "STEP n OF 6", the title and the subtitle.
     QWidget* header(const QString& title, const QString& subtitle);
+    // The pause shortcut as running text names it ("Shift+Super+G"); key caps show display().
     QString hotKeyText() const;
     // A symbol beside a text, the way a labelled line shows.
     static QWidget* symbolLabel(const QString& symbol, const QString& text, const QFont& font,

@@ -212,19 +212,19 @@ DonePage::DonePage(const OnboardingContext& context, QWidget* parent)
     auto* topRow = rowLayout(top, 16);
     topRow->addWidget(new DoneBadge, 0, Qt::AlignVCenter);
     topRow->addWidget(header(QStringLiteral("You're all set"),
-                             QStringLiteral("Orvanti now runs quietly in your menu bar. Here's how "
-                                            "to reach it.")),
+                             QStringLiteral("Orvanti now runs quietly in your system tray. Here's "
+                                            "how to reach it.")),
                       1, Qt::AlignVCenter);
     add(top);
 
     auto* card = pageCard();
     auto* stack = columnLayout(card, 0);
-    stack->addWidget(new InfoRow(QStringLiteral("eye"), QStringLiteral("Menu bar icon"),
-                                 QStringLiteral("Click the eye at the top of the screen to pause, "
+    stack->addWidget(new InfoRow(QStringLiteral("eye"), QStringLiteral("Tray icon"),
+                                 QStringLiteral("Click the eye in the system tray to pause, "
                                                 "recalibrate or open Settings.")));
     stack->addWidget(new Divider(66));
     shortcut_ =
-        new InfoRow(QStringLiteral("command"), QStringLiteral("Keyboard shortcut"), QString());
+        new InfoRow(QStringLiteral("keyboard"), QStringLiteral("Keyboard shortcut"), QString());
     stack->addWidget(shortcut_);
     stack->addWidget(new Divider(66));
 

@@ -307,11 +307,11 @@ SettingsSection* SettingsView::buildWithinScreen() {
         QStringLiteral("Focus the window or pane I look at"),
         QStringLiteral("Side-by-side windows; split panes in terminals and code editors."),
         QStringLiteral("Also move focus to the window you're looking at on the same screen, "
-                       "and to split panes in terminals and code editors (iTerm2, Terminal, VS "
-                       "Code, Cursor, Xcode, JetBrains\u2026). Only windows side by side switch "
-                       "\u2014 tiled, or in full-screen Split View. Windows stacked on top of "
-                       "each other stay as they are, so a glance never buries the one you're "
-                       "using. Uses the dot-by-dot calibration, head direction and eye position."),
+                       "and to split panes in terminals and code editors (Terminator, Tilix, "
+                       "Konsole, QTerminal, Kate). Only windows side by side switch \u2014 tiled "
+                       "or snapped. Windows stacked on top of each other stay as they are, so a "
+                       "glance never buries the one you're using. Uses the dot-by-dot "
+                       "calibration, head direction and eye position."),
         ui_, settings_.focusWithinScreen));
     section->add(new Divider);
 
@@ -395,7 +395,7 @@ SettingsSection* SettingsView::buildBehavior() {
     section->add(new SettingsRow(
         QStringLiteral("Pause / resume shortcut"), QStringLiteral("Works in any app."),
         QStringLiteral("System-wide shortcut to pause or resume tracking. Click and type a new "
-                       "combination (must include \u2318, \u2325 or \u2303). Esc cancels."),
+                       "combination (must include Super, Alt or Ctrl). Esc cancels."),
         ui_, recorder_));
     section->add(new Divider);
     section->add(new ToggleRow(QStringLiteral("Launch at login"), std::nullopt,

@@ -160,23 +160,29 @@ TEST_F(SettingsTest, LoginItemDefaultOnlyOnTheFirstLaunch) {
     Settings::configure(store, loginItems);  // the instance must not outlive the local store
 }
 
-TEST(HotKeyComboTest, DisplayShowsModifiersInTheFixedOrder) {
+TEST(HotKeyComboTest, DisplayAndTextShowModifiersInTheFixedOrder) {
     using H = HotKeyCombo;
     struct Case {
         std::uint64_t modifiers;
         const char* key;
-        const char* shown;
+        const char* shown;  // key cap
+        const char* text;   // running text
     };
     const Case cases[] = {
-        {H::shift | H::command, "G", "\u21E7\u2318G"},
-        {H::control | H::option, "K", "\u2303\u2325K"},
-        {H::command | H::shift | H::option | H::control, "F5", "\u2303\u2325\u21E7\u2318F5"},
-        {H::command | H::control, "Space", "\u2303\u2318Space"},
-        {H::option | 0x1 | 0x800000, "A", "\u2325A"},  // other bits are not shown
-        {0, "X", "X"},
+        {H::shift | H::command, "G", "\u21E7\u2318G", "Shift+Super+G"},
+        {H::control | H::option, "K", "\u2303\u2325K", "Ctrl+Alt+K"},
+        {H::command | H::shift | H::option | H::control, "F5", "\u2303\u2325\u21E7\u2318F5",
+         "Ctrl+Alt+Shift+Super+F5"},
+        {H::command | H::control, "Space", "\u2303\u2318Space", "Ctrl+Super+Space"},
+        {H::option | 0x1 | 0x800000, "A", "\u2325A", "Alt+A"},  // other bits are not shown
+        {H::command, "\u21A9", "\u2318\u21A9", "Super+Return"},
+        {H::option, "\u2190", "\u2325\u2190", "Alt+Left"},
+        {H::control, "\u232B", "\u2303\u232B", "Ctrl+Backspace"},
+        {0, "X", "X", "X"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ((HotKeyCombo{0, c.modifiers, c.key}.display()), c.shown) << c.shown;
+        EXPECT_EQ((HotKeyCombo{0, c.modifiers, c.key}.text()), c.text) << c.text;
     }
     EXPECT_EQ(HotKeyCombo{}.display(), "\u21E7\u2318G");
     EXPECT_EQ(HotKeyCombo{}, (HotKeyCombo{5, 0x120000, "G"}));

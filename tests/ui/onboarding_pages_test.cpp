@@ -196,7 +196,7 @@ TEST_F(OnboardingPagesTest, ChecklistListsTheScreenTasksOnlyWithTwoDisplays) {
     show(Step::tryIt);
     auto& p = page<TryItPage>();
     ASSERT_EQ(p.tasks().size(), 1u);
-    EXPECT_EQ(p.tasks()[0]->text(), "Pause and resume with \u21E7\u2318G");
+    EXPECT_EQ(p.tasks()[0]->text(), "Pause and resume with Shift+Super+G");
     EXPECT_EQ(view->forwardButton()->text(), "Continue");
 
     state.displays = twoDisplays();
@@ -252,16 +252,41 @@ TEST_F(OnboardingPagesTest, ShortcutShowsLiveOnEveryPageThatNamesIt) {
     const HotKeyCombo other{40, HotKeyCombo::control | HotKeyCombo::option, "K"};
     settings->hotKey = other;
     settle();
-    EXPECT_TRUE(page<WelcomePage>().controlText()->text().startsWith(
-        QStringLiteral("Pause anytime with \u2303\u2325K or from the eye icon")));
+    EXPECT_EQ(page<WelcomePage>().controlText()->text(),
+              "Pause anytime with Ctrl+Alt+K or from the eye icon in the system tray. While you "
+              "use the mouse, Orvanti stays out of the way.");
     view->go(5);
     settle();
     EXPECT_EQ(page<DonePage>().shortcutRow()->textLabel()->text(),
-              "Press \u2303\u2325K anywhere to pause or resume.");
+              "Press Ctrl+Alt+K anywhere to pause or resume.");
     settings->hotKey = HotKeyCombo{};
     settle();
     EXPECT_EQ(page<DonePage>().shortcutRow()->textLabel()->text(),
-              "Press \u21E7\u2318G anywhere to pause or resume.");
+              "Press Shift+Super+G anywhere to pause or resume.");
+}
+
+// Every text of the six pages, with no display (so the calibration page says what to do then).
+TEST_F(OnboardingPagesTest, PagesNameTheSystemTrayAndNoOtherDesktop) {
+    state.displays.set({});
+    QStringList texts;
+    for (int step = 0; step < 6; ++step) {
+        show(static_cast<Step>(step));
+        for (auto* label : view->page()->findChildren<TextLabel*>()) {
+            if (label->isVisibleTo(view->page())) texts << label->text();
+        }
+    }
+    const QString all = texts.join('\n');
+    for (const char* foreign : {"menu bar", "Menu bar", "top of the screen", "Mac", "\u2318"}) {
+        EXPECT_EQ(all.indexOf(QString::fromUtf8(foreign)), -1) << foreign;
+    }
+    for (const char* ours :
+         {"or from the eye icon in the system tray.",
+          "No display detected. You can calibrate later from the system tray.",
+          "Orvanti now runs quietly in your system tray. Here's how to reach it.", "Tray icon",
+          "Click the eye in the system tray to pause, recalibrate or open "
+          "Settings."}) {
+        EXPECT_NE(all.indexOf(QString::fromUtf8(ours)), -1) << ours;
+    }
 }
 
 TEST_F(OnboardingPagesTest, LaunchSwitchEndsOnWhatTheServiceReports) {

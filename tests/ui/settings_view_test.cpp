@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <limits>
+#include <map>
 #include <set>
 
 #include "calibration/controls.h"
@@ -442,6 +443,27 @@ TEST_F(SettingsViewTest, EveryInfoButtonHasItsOwnPopover) {
     EXPECT_TRUE(ids.contains("Launch at login"));
     EXPECT_TRUE(ids.contains("Live reading"));
     EXPECT_EQ(ids.size(), 16u);
+}
+
+TEST_F(SettingsViewTest, InfoTextsNameThisDesktop) {
+    open();
+    std::map<std::string, QString> info;
+    for (auto* b : view->findChildren<InfoButton*>()) info[b->id()] = b->text();
+    for (const auto& [id, text] : info) {
+        for (const char* foreign :
+             {"\u2318", "\u2325", "\u2303", "Split View", "iTerm", "Xcode", "menu bar", "Mac"}) {
+            EXPECT_EQ(text.indexOf(QString::fromUtf8(foreign)), -1) << id << ": " << foreign;
+        }
+    }
+    const QString panes = info
+        ["Focus the window or pane I look atSide-by-side windows; split panes in terminals "
+         "and code editors."];
+    EXPECT_NE(panes.indexOf("(Terminator, Tilix, Konsole, QTerminal, Kate)"), -1)
+        << panes.toStdString();
+    EXPECT_NE(panes.indexOf("tiled or snapped"), -1) << panes.toStdString();
+    EXPECT_NE(info["Pause / resume shortcutWorks in any app."].indexOf(
+                  "(must include Super, Alt or Ctrl)"),
+              -1);
 }
 
 }  // namespace

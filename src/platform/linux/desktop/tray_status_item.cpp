@@ -98,7 +98,16 @@ QKeySequence TrayStatusItem::keySequence(const platform::KeyEquivalent& key) {
     return QKeySequence(QKeyCombination(mods, static_cast<Qt::Key>(c.toUpper().unicode())));
 }
 
-void TrayStatusItem::fill(QMenu& menu, const platform::MenuModel& model) {
+QString TrayStatusItem::shortcutText(const platform::KeyEquivalent& key) {
+    if (keySequence(key).isEmpty()) return {};
+    auto modifiers = key.modifiers;
+    if (QString::fromStdString(key.key).front().isUpper()) {
+        modifiers |= platform::hot_key_modifier::shift;
+    }
+    return QString::fromStdString(platform::shortcutText(modifiers, key.key));
+}
+
+void TrayStatusItem::fill(QMenu& menu, const platform::MenuModel& model, bool drawnByQt) {
     // Removed, then deleted later: the action that triggered this rebuild may still be running.
     for (auto* old : menu.actions()) {
         menu.removeAction(old);
@@ -110,7 +119,11 @@ void TrayStatusItem::fill(QMenu& menu, const platform::MenuModel& model) {
             continue;
         }
         // '&' marks a mnemonic in an action's text; names from devices must read as they are.
-        auto* action = menu.addAction(QString::fromStdString(item.title).replace("&", "&&"));
+        QString title = QString::fromStdString(item.title).replace("&", "&&");
+        // QMenu draws what follows a tab as the shortcut, in place of the sequence's own text.
+        const QString shortcut = drawnByQt ? shortcutText(item.keyEquivalent) : QString();
+        if (!shortcut.isEmpty()) title += '\t' + shortcut;
+        auto* action = menu.addAction(title);
         action->setEnabled(item.enabled);
         action->setShortcut(keySequence(item.keyEquivalent));
         action->setShortcutVisibleInContextMenu(true);
@@ -124,7 +137,7 @@ void TrayStatusItem::fill(QMenu& menu, const platform::MenuModel& model) {
 }
 
 void TrayStatusItem::setMenu(platform::MenuModel model) {
-    fill(*menu_, model);
+    fill(*menu_, model, !statusNotifier_);
 }
 
 void TrayStatusItem::setMenuWillOpen(std::function<void()> handler) {

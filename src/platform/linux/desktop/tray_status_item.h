@@ -37,11 +37,17 @@ public:
     // The icon of a status symbol, drawn from its SVG at the usual tray sizes; null when the
     // symbol is unknown.
     static QIcon icon(const std::string& symbol);
-    // What a key equivalent reads as on this desktop: command is Meta ("Meta+Shift+G"); none for
-    // an empty key or one that is not a single character.
+    // The key sequence of a key equivalent, command as Meta; none for an empty key or one that is
+    // not a single character.
     static QKeySequence keySequence(const platform::KeyEquivalent& key);
+    // What a key equivalent reads as in the menu, the way running text writes it
+    // ("Shift+Super+G", "Super+,"); empty when it has no key sequence.
+    static QString shortcutText(const platform::KeyEquivalent& key);
     // Replaces the menu's entries with the model's; actions run when their entry is triggered.
-    static void fill(QMenu& menu, const platform::MenuModel& model);
+    // A menu that Qt draws shows each key equivalent as shortcutText() (Qt itself would write
+    // "Meta+Shift+G"); one exported to a StatusNotifierItem host carries only the key sequence,
+    // which the host writes in its own words.
+    static void fill(QMenu& menu, const platform::MenuModel& model, bool drawnByQt = true);
 
 private:
     std::unique_ptr<QMenu> menu_;  // the tray icon does not own its menu

@@ -18,23 +18,26 @@ using platform::MenuItem;
 using platform::MenuModel;
 namespace mod = platform::hot_key_modifier;
 
-TEST(TrayStatusItemTest, KeyEquivalentsReadWithMetaForCommand) {
+TEST(TrayStatusItemTest, KeyEquivalentsReadWithSuperForCommand) {
     testing::widgetApplication();
     struct Case {
         KeyEquivalent key;
-        const char* text;
+        const char* sequence;  // Qt's portable form
+        const char* shown;     // as the menu writes it
     };
     const Case cases[] = {
-        {{"g", mod::shift | mod::command}, "Meta+Shift+G"},
-        {{",", mod::command}, "Meta+,"},
-        {{"q", mod::command}, "Meta+Q"},
-        {{"Z", mod::command}, "Meta+Shift+Z"},
-        {{"k", mod::control | mod::option}, "Ctrl+Alt+K"},
-        {{"", mod::command}, ""},
-        {{"Space", mod::command}, ""},
+        {{"g", mod::shift | mod::command}, "Meta+Shift+G", "Shift+Super+G"},
+        {{",", mod::command}, "Meta+,", "Super+,"},
+        {{"q", mod::command}, "Meta+Q", "Super+Q"},
+        {{"Z", mod::command}, "Meta+Shift+Z", "Shift+Super+Z"},
+        {{"k", mod::control | mod::option}, "Ctrl+Alt+K", "Ctrl+Alt+K"},
+        {{"", mod::command}, "", ""},
+        {{"Space", mod::command}, "", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(TrayStatusItem::keySequence(c.key).toString().toStdString(), c.text) << c.key.key;
+        EXPECT_EQ(TrayStatusItem::keySequence(c.key).toString().toStdString(), c.sequence)
+            << c.key.key;
+        EXPECT_EQ(TrayStatusItem::shortcutText(c.key).toStdString(), c.shown) << c.key.key;
     }
 }
 
@@ -61,9 +64,16 @@ TEST(TrayStatusItemTest, TheMenuShowsTheModelAndRunsItsActions) {
     EXPECT_EQ(actions[0]->text(), "Tracking — facing Dell && LG") << "no mnemonic from a name";
     EXPECT_FALSE(actions[0]->isEnabled());
     EXPECT_TRUE(actions[1]->isSeparator());
+    EXPECT_EQ(actions[2]->text(), "Pause Tracking\tShift+Super+G") << "Qt draws the shortcut";
     EXPECT_EQ(actions[2]->shortcut().toString(), "Meta+Shift+G");
     EXPECT_TRUE(actions[2]->isShortcutVisibleInContextMenu());
+    EXPECT_EQ(actions[3]->text(), "Quit Orvanti\tSuper+Q");
     EXPECT_TRUE(actions[3]->isEnabled());
+
+    QMenu exported;  // a StatusNotifierItem host writes the sequence itself
+    TrayStatusItem::fill(exported, model, false);
+    EXPECT_EQ(exported.actions()[2]->text(), "Pause Tracking");
+    EXPECT_EQ(exported.actions()[2]->shortcut().toString(), "Meta+Shift+G");
 
     actions[2]->trigger();
     EXPECT_EQ(paused, 1);
