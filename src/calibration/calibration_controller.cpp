@@ -67,20 +67,6 @@ bool CalibrationController::startDisplay() {
     const Display& display = displays_[displayIndex_];
 
     overlay_.reset();
-    // The key is handled on the next turn of the main queue, outside the window's own event
-    // handling: Escape closes that window and may release this controller.
-    std::weak_ptr<bool> alive = alive_;
-    overlay_ = overlays_.open(display, model_,
-                              [this, alive, &executor = executor_](std::uint16_t keyCode) {
-                                  executor.post([this, alive, keyCode] {
-                                      if (alive.lock()) handleKey(keyCode);
-                                  });
-                              });
-    if (!overlay_) {
-        finish(std::nullopt);
-        return false;
-    }
-
     samples_.clear();
     eyeSamples_.clear();
     eyesOnly_ = false;
@@ -106,6 +92,22 @@ bool CalibrationController::startDisplay() {
     model_.progress = std::nullopt;
     model_.sampling = false;
     model_.dot = targets_.front();
+
+    // Opened on the intro it shows: the new window starts with the idle dot at its first spot,
+    // not gliding from where the previous display's last dot was sampling.
+    // The key is handled on the next turn of the main queue, outside the window's own event
+    // handling: Escape closes that window and may release this controller.
+    std::weak_ptr<bool> alive = alive_;
+    overlay_ = overlays_.open(display, model_,
+                              [this, alive, &executor = executor_](std::uint16_t keyCode) {
+                                  executor.post([this, alive, keyCode] {
+                                      if (alive.lock()) handleKey(keyCode);
+                                  });
+                              });
+    if (!overlay_) {
+        finish(std::nullopt);
+        return false;
+    }
     return true;
 }
 

@@ -59,12 +59,21 @@ public:
         if (missing.count(display.uuid)) return nullptr;
         opened.push_back(display.uuid);
         models.insert(&model);
+        firstLook.push_back({model.step(), model.dot(), model.sampling()});
         this->onKey = std::move(onKey);
         return std::make_unique<FakeOverlay>(live);
     }
 
     std::set<std::string> missing;
     std::vector<std::string> opened;
+    // What each new window first draws: the step line, the dot and whether it samples.
+    struct Look {
+        std::string step;
+        std::optional<Point> dot;
+        bool sampling;
+        friend bool operator==(const Look&, const Look&) = default;
+    };
+    std::vector<Look> firstLook;
     std::set<const CalibrationModel*> models;
     std::function<void(std::uint16_t)> onKey;  // of the latest overlay
     int live = 0;                              // overlays not yet destroyed
@@ -419,6 +428,11 @@ TEST_F(CalibrationRun, TwoDisplaysOneAfterTheOther) {
     calibrate(-20);
 
     EXPECT_THAT(overlays.opened, ElementsAre("left", "right"));
+    // Each window opens on its own intro: the idle dot at the centre, not the last dot sampling.
+    using Look = FakeOverlays::Look;
+    EXPECT_THAT(overlays.firstLook,
+                ElementsAre(Look{"Screen 1 of 2 \u00B7 Left", Point{0.5, 0.5}, false},
+                            Look{"Screen 2 of 2 \u00B7 Right", Point{0.5, 0.5}, false}));
     EXPECT_EQ(overlays.live, 1);
     EXPECT_EQ(overlays.models.size(), 1u);  // one model for the whole run
     EXPECT_TRUE(finishes.empty());
