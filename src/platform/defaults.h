@@ -47,10 +47,10 @@ public:
     // Called at quit (the destructor saves too); a failed save is tried again here.
     virtual bool flush() = 0;
 
-    // Why the values could not be saved, as one line for the user; none while saving works.
-    // Set on the main thread, when saving starts to fail, when the reason changes and when a
-    // save succeeds again. Values that could not be saved stay in memory and are saved with
-    // the next write or flush().
+    // Why the values could not be saved, in a few words for the user ("disk full"); none while
+    // saving works. Set on the main thread, when saving starts to fail, when the reason changes
+    // and when a save succeeds again. Values that could not be saved stay in memory; the store
+    // tries again by itself until a save works.
     Published<std::optional<std::string>>& saveFailure() { return saveFailure_; }
 
     // Typed reads: a value of another kind, or a Double that is not finite, reads as none.

@@ -148,13 +148,14 @@ TEST_F(StatusMenuTest, ASettingsSaveFailureShowsOnlyWhileItLasts) {
     sim.statusItem.announces = false;
     launch();
     EXPECT_EQ(titles().at(1), "-");
-    sim.defaults.failSaves("The disk is full");
+    sim.defaults.failSaves("disk full");
     settings().dwellMs = 400;
     run();
-    EXPECT_EQ(sim.statusItem.menu().items.at(1).title, "Settings not saved: The disk is full");
+    EXPECT_EQ(sim.statusItem.menu().items.at(1).title, "Settings not saved: disk full");
     EXPECT_FALSE(sim.statusItem.menu().items.at(1).enabled);
+    // The store's own next try works: the line goes without another change.
     sim.defaults.failSaves(std::nullopt);
-    settings().dwellMs = 300;
+    sim.defaults.flush();
     run();
     EXPECT_TRUE(sim.statusItem.menu().items.at(1).separator);
 }

@@ -41,14 +41,14 @@ TEST(DefaultsTest, InjectedSaveFailuresAreAnnouncedOnceAndClearedByTheNextSave) 
     auto subscription =
         defaults.saveFailure().subscribe([&](const auto& failure) { heard.push_back(failure); });
     EXPECT_TRUE(defaults.flush());
-    defaults.failSaves("The disk is full.");
+    defaults.failSaves("disk full");
     defaults.setBool("enabled", false);
     defaults.setBool("enabled", true);
     EXPECT_FALSE(defaults.flush());
     EXPECT_EQ(defaults.boolValue("enabled"), true);  // kept in memory
     defaults.failSaves(std::nullopt);
     EXPECT_TRUE(defaults.flush());
-    EXPECT_EQ(heard, (std::vector<std::optional<std::string>>{"The disk is full.", std::nullopt}));
+    EXPECT_EQ(heard, (std::vector<std::optional<std::string>>{"disk full", std::nullopt}));
     EXPECT_EQ(defaults.flushes(), 3);
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <QByteArray>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <ctime>
@@ -193,6 +194,52 @@ struct SaveError {
     int error = 0;
 };
 
+// What a failed save means to the user, in a few words; the system log has the path and the
+// step. Every step that can be refused (EACCES, EPERM) writes into a folder.
+std::string briefReason(int error) {
+    switch (error) {
+        case ENOSPC:
+            return "disk full";
+        case EDQUOT:
+            return "disk quota reached";
+        case EROFS:
+            return "disk is read-only";
+        case EACCES:
+        case EPERM:
+            return "folder is read-only";
+        case EIO:
+            return "disk error";
+        case ENOENT:
+        case ENOTDIR:
+            return "folder is missing";
+        case ENOMEM:
+            return "out of memory";
+        case EMFILE:
+        case ENFILE:
+            return "too many open files";
+        default:
+            break;
+    }
+    std::string text = errorText(error);
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
+        text[0] = static_cast<char>(text[0] + 32);
+    return text;
+}
+
+// Names mkostemp(3) makes of a save's temporary file: "." + name + "." + six letters or digits.
+bool isTemporaryOf(std::string_view candidate, std::string_view name) {
+    constexpr std::size_t suffix = 6;
+    if (candidate.size() != name.size() + 2 + suffix) return false;
+    if (candidate[0] != '.' || candidate.substr(1, name.size()) != name ||
+        candidate[1 + name.size()] != '.') {
+        return false;
+    }
+    const auto letters = candidate.substr(name.size() + 2);
+    return std::all_of(letters.begin(), letters.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    });
+}
+
 }  // namespace
 
 struct SettingsFile::State : std::enable_shared_from_this<State> {
@@ -229,6 +276,11 @@ struct SettingsFile::State : std::enable_shared_from_this<State> {
     std::mutex saveMutex;  // one save at a time; guards what follows
     bool failing = false;
     std::optional<std::string> announcedFailure;
+    // After a failed save, the next try by itself; the wait doubles with every failure.
+    TaskHandle retryTimer;
+    double retryDelay = firstRetryDelay;
+    // Set by the destructor: its own save is the last.
+    bool stopped = false;
     // An unreadable file that could not be moved aside yet: nothing is saved over it.
     bool setAsidePending = false;
     std::string setAsideReason;
@@ -258,6 +310,7 @@ struct SettingsFile::State : std::enable_shared_from_this<State> {
     }
 
     void load() {
+        removeTemporaries();
         std::string text;
         if (const int error = readAll(text); error == ENOENT) {
             importEarlierFile();
@@ -278,6 +331,24 @@ struct SettingsFile::State : std::enable_shared_from_this<State> {
         } catch (const std::exception& error) {
             entries.clear();
             setAside(error.what());
+        }
+    }
+
+    // A save that was killed leaves its temporary file behind; only names a save makes are taken.
+    void removeTemporaries() {
+        const std::string name = file.filename().string();
+        std::error_code error;
+        int removed = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+            const auto candidate = entry.path().filename().string();
+            if (!isTemporaryOf(candidate, name)) continue;
+            if (!entry.is_regular_file(error) || entry.is_symlink(error)) continue;
+            if (files.unlink(entry.path().c_str()) == 0) ++removed;
+        }
+        if (removed > 0) {
+            log.write(logCategory, fmt::format("removed {} temporary file{} of an interrupted save "
+                                               "beside {}",
+                                               removed, removed == 1 ? "" : "s", file.string()));
         }
     }
 
@@ -379,7 +450,11 @@ struct SettingsFile::State : std::enable_shared_from_this<State> {
             error = SaveError{"encoding the values", ENOMEM};
         }
         snapshot.clear();
-        if (!error) {
+        if (error) {
+            retryLater();
+        } else {
+            retryTimer.cancel();
+            retryDelay = firstRetryDelay;
             std::lock_guard lock(mutex);
             savedGeneration = snapshotGeneration;
         }
@@ -390,6 +465,15 @@ struct SettingsFile::State : std::enable_shared_from_this<State> {
         }
         report(error);
         return !error;
+    }
+
+    // With saveMutex held.
+    void retryLater() {
+        if (stopped) return;
+        retryTimer = worker.after(retryDelay, [weak = weak_from_this()] {
+            if (auto self = weak.lock()) self->save();
+        });
+        retryDelay = std::min(retryDelay * 2, lastRetryDelay);
     }
 
     std::optional<SaveError> makeDirectory(const std::filesystem::path& path) {
@@ -455,12 +539,11 @@ struct SettingsFile::State : std::enable_shared_from_this<State> {
     void report(const std::optional<SaveError>& error) {
         std::optional<std::string> failure;
         if (error) {
-            failure = fmt::format("The settings could not be saved to {}: {}.", file.string(),
-                                  errorText(error->error));
+            failure = briefReason(error->error);
             if (!failing) {
                 log.write(logCategory,
                           fmt::format("could not save {} ({}: {}); the changes are kept and "
-                                      "saved with the next one",
+                                      "saved as soon as a try works",
                                       file.string(), error->step, errorText(error->error)));
             }
         } else if (failing) {
@@ -499,6 +582,11 @@ SettingsFile::SettingsFile(std::filesystem::path file, const Clock& clock, Execu
 
 SettingsFile::~SettingsFile() {
     state_->failurePublished = nullptr;
+    {
+        std::lock_guard saving(state_->saveMutex);
+        state_->stopped = true;
+        state_->retryTimer.cancel();
+    }
     state_->save();
     std::lock_guard lock(state_->mutex);
     state_->saveTimer.cancel();

@@ -24,9 +24,11 @@ namespace orvanti::session {
 // Values live in memory; a write is saved off the caller's thread, a short delay after it, together
 // with the writes that come meanwhile. Lazy data is made by that save, and what it is made from is
 // kept until then. A save writes a temporary file beside the file, checks
-// every step, syncs it and renames it over the file, so the file is always a whole one. A failed
-// save keeps the values in memory, is tried again with the next write and at flush(), and is
-// reported: one system-log line per run of failures, and saveFailure() on the main thread.
+// every step, syncs it and renames it over the file, so the file is always a whole one; the
+// temporary files of a save that was killed are removed at the next start. A failed save keeps
+// the values in memory and is tried again by itself, after 1 s and then twice as long each time
+// up to a minute, besides with the next write and at flush(). It is reported: one system-log line
+// per run of failures (path, step and error), and saveFailure() on the main thread (a few words).
 // A file that cannot be read or parsed is moved aside to "<name>.corrupt-<UTC time>", never
 // overwritten, and the store starts from the defaults. Without a file, the values of the earlier
 // INI file ("orvanti.conf" in the same folder) are taken over once, and that file is renamed
@@ -35,6 +37,9 @@ class SettingsFile final : public platform::Defaults {
 public:
     // Seconds from a write to the save that takes it and every write that follows meanwhile.
     static constexpr double saveDelay = 0.5;
+    // The waits before the tries that follow a failed save: the first, and the longest.
+    static constexpr double firstRetryDelay = 1;
+    static constexpr double lastRetryDelay = 60;
 
     // <XDG config>/orvanti/settings.json
     static std::filesystem::path defaultFile();

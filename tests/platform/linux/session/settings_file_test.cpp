@@ -297,7 +297,10 @@ struct FaultyFiles : session::FileSystem {
     int renameError = 0;
     int renameAsideError = 0;
     int readError = 0;
+    // Leaves what a failed save would remove, as a save killed midway does.
+    bool keepTemporaries = false;
     int replacements = 0;
+    int creates = 0;
 
     std::size_t written = 0;
     bool interruptNext = false;
@@ -307,6 +310,7 @@ struct FaultyFiles : session::FileSystem {
     }
     int createTemporary(char* pattern) override {
         written = 0;
+        ++creates;
         return fail(createError) ? -1 : FileSystem::createTemporary(pattern);
     }
     ssize_t read(int fd, void* buffer, size_t size) override {
@@ -330,6 +334,7 @@ struct FaultyFiles : session::FileSystem {
     int renameNoReplace(const char* from, const char* to) override {
         return fail(renameAsideError) ? -1 : FileSystem::renameNoReplace(from, to);
     }
+    int unlink(const char* path) override { return keepTemporaries ? 0 : FileSystem::unlink(path); }
 
     static bool fail(int error) {
         if (error == 0) return false;
@@ -360,20 +365,19 @@ TEST_F(SettingsFileFaultTest, AFailedSaveLeavesTheFileWholeKeepsTheValuesAndIsRe
         const char* reason;
     };
     const Case cases[] = {
-        {"disk full after 8192 bytes", [](FaultyFiles& f) { f.room = 8192; },
-         "No space left on device"},
-        {"disk full", [](FaultyFiles& f) { f.room = 0; }, "No space left on device"},
+        {"disk full after 8192 bytes", [](FaultyFiles& f) { f.room = 8192; }, "disk full"},
+        {"disk full", [](FaultyFiles& f) { f.room = 0; }, "disk full"},
         {"write error",
          [](FaultyFiles& f) {
              f.room = 100;
              f.writeError = EIO;
          },
-         "Input/output error"},
-        {"read-only folder", [](FaultyFiles& f) { f.createError = EROFS; },
-         "Read-only file system"},
-        {"no permission", [](FaultyFiles& f) { f.createError = EACCES; }, "Permission denied"},
-        {"sync fails", [](FaultyFiles& f) { f.fsyncError = EIO; }, "Input/output error"},
-        {"rename fails", [](FaultyFiles& f) { f.renameError = EBUSY; }, "Device or resource busy"},
+         "disk error"},
+        {"read-only file system", [](FaultyFiles& f) { f.createError = EROFS; },
+         "disk is read-only"},
+        {"read-only folder", [](FaultyFiles& f) { f.createError = EACCES; }, "folder is read-only"},
+        {"sync fails", [](FaultyFiles& f) { f.fsyncError = EIO; }, "disk error"},
+        {"rename fails", [](FaultyFiles& f) { f.renameError = EBUSY; }, "device or resource busy"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -402,9 +406,10 @@ TEST_F(SettingsFileFaultTest, AFailedSaveLeavesTheFileWholeKeepsTheValuesAndIsRe
         EXPECT_EQ(namesIn(config.path()), std::vector<std::string>{"settings.json"});
         EXPECT_EQ(store->doubleValue("dwellMs"), 451.0);
         EXPECT_EQ(env.linesContaining("could not save").size(), 1u);
-        ASSERT_EQ(heard.size(), 1u);
-        ASSERT_TRUE(heard[0].has_value());
-        EXPECT_NE(heard[0]->find(c.reason), std::string::npos) << *heard[0];
+        // A few words for the menu; the path and the system's words go to the log.
+        EXPECT_EQ(heard, std::vector<std::optional<std::string>>{c.reason});
+        EXPECT_NE(env.linesContaining("could not save").at(0).find(file.string()),
+                  std::string::npos);
         EXPECT_FALSE(store->flush());
 
         // Tried again with the next write, and the news that it works again.
@@ -420,6 +425,81 @@ TEST_F(SettingsFileFaultTest, AFailedSaveLeavesTheFileWholeKeepsTheValuesAndIsRe
         EXPECT_EQ(reopened->boolValue("enabled"), false);
         EXPECT_EQ(reopened->dataValue("calibrationsByCamera.v1"), calibrations(2));
     }
+}
+
+TEST_F(SettingsFileFaultTest, AFailedSaveIsTriedAgainByItselfEverLessOften) {
+    auto store = open();
+    std::vector<std::optional<std::string>> heard;
+    auto subscription =
+        store->saveFailure().subscribe([&](const auto& failure) { heard.push_back(failure); });
+    files.room = 0;
+    store->setDouble("dwellMs", 450);
+    // The write's own save, then tries 1, 2, 4 … s after each failure, never more than a minute
+    // apart.
+    const double tries[] = {0.5, 1.5, 3.5, 7.5, 15.5, 31.5, 63.5, 123.5, 183.5};
+    double now = 0;
+    for (int i = 0; i < std::ssize(tries); ++i) {
+        SCOPED_TRACE(tries[i]);
+        env.clock.advance(tries[i] - 0.25 - now);
+        EXPECT_EQ(files.creates, i);
+        env.clock.advance(0.25);
+        EXPECT_EQ(files.creates, i + 1);
+        now = tries[i];
+    }
+    EXPECT_EQ(heard, std::vector<std::optional<std::string>>{"disk full"});
+    EXPECT_EQ(env.linesContaining("could not save").size(), 1u);
+
+    // Space again: the next try saves, the news goes at once, and the tries stop.
+    files.room = std::numeric_limits<std::size_t>::max();
+    env.clock.advance(60);
+    EXPECT_EQ(files.creates, 10);
+    EXPECT_EQ(heard, (std::vector<std::optional<std::string>>{"disk full", std::nullopt}));
+    EXPECT_EQ(env.linesContaining(" again").size(), 1u);
+    EXPECT_EQ(nlohmann::json::parse(readFile(file))["dwellMs"], 450.0);
+    env.clock.advance(600);
+    EXPECT_EQ(files.creates, 10);
+
+    // A new run of failures starts again from a second; the store's end stops the tries.
+    files.room = 0;
+    store->setDouble("dwellMs", 500);
+    env.clock.advance(0.5 + 1);
+    EXPECT_EQ(files.creates, 12);
+    store.reset();
+    EXPECT_EQ(files.creates, 13);
+    env.clock.advance(600);
+    EXPECT_EQ(files.creates, 13);
+}
+
+TEST_F(SettingsFileFaultTest, TemporaryFilesOfAnInterruptedSaveGoAtTheNextStart) {
+    // A save that dies before its rename leaves its temporary file, as a killed process does.
+    files.keepTemporaries = true;
+    files.renameError = EIO;
+    {
+        auto store = open();
+        store->setDouble("dwellMs", 450);
+        EXPECT_FALSE(store->flush());
+    }
+    files = FaultyFiles{};
+    const auto left = namesIn(config.path());
+    ASSERT_EQ(left.size(), 2u);  // the destructor's try too
+    // Names like ours that a save never makes stay, and so does anything that is not a file.
+    const std::vector<std::string> others = {
+        ".settings.json.abc12",  ".settings.json.abc1234", ".settings.json.ab-123",
+        "settings.json.abc123",  ".other.json.abc123",     ".settings.json.link12",
+        ".settings.json.folder",
+    };
+    for (const auto& name : others) writeFile(config.path() / name, "theirs");
+    std::filesystem::remove(config.path() / ".settings.json.link12");
+    std::filesystem::create_symlink(config.path() / "settings.json.abc123",
+                                    config.path() / ".settings.json.link12");
+    std::filesystem::remove(config.path() / ".settings.json.folder");
+    std::filesystem::create_directory(config.path() / ".settings.json.folder");
+
+    open();
+    auto expected = others;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(namesIn(config.path()), expected);
+    EXPECT_EQ(env.linesContaining("removed 2 temporary files").size(), 1u);
 }
 
 TEST_F(SettingsFileFaultTest, ShortAndInterruptedWritesStillSaveTheWholeFile) {
