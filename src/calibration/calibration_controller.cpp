@@ -139,6 +139,8 @@ void CalibrationController::beginTarget(int index) {
     targetSamples_ = 0;
     smallFaceFrames_ = 0;
     targetStart_ = clock_.wall();
+    lastFrame_ = *targetStart_;
+    watchFrames(frameTimeout);
 
     model_.dot = list[static_cast<std::size_t>(index)];
     model_.sampling = false;
@@ -149,7 +151,8 @@ void CalibrationController::beginTarget(int index) {
 
 void CalibrationController::add(const std::optional<Pose>& pose, bool faceTooSmall) {
     if (finished_ || !targetStart_) return;
-    const double elapsed = clock_.wall() - *targetStart_;
+    lastFrame_ = clock_.wall();
+    const double elapsed = lastFrame_ - *targetStart_;
     const double duration = eyesOnly_ ? eyesDuration : normalDuration;
     const double settle = eyesOnly_ ? eyesSettle : normalSettle;
     const auto list = currentList();
@@ -166,7 +169,7 @@ void CalibrationController::add(const std::optional<Pose>& pose, bool faceTooSma
     } else if (faceTooSmall) {
         ++smallFaceFrames_;
     }
-    // No timer: a dot ends with the first frame at or after its duration.
+    // A dot ends with the first frame at or after its duration (or fails when frames stop).
     if (elapsed < duration) return;
 
     if (targetSamples_ < minimumSamples) {
@@ -188,6 +191,19 @@ void CalibrationController::add(const std::optional<Pose>& pose, bool faceTooSma
 
 std::string CalibrationController::currentEyeSignal() const {
     return eyeSignal_ ? eyeSignal_() : IrisTracker::signal();
+}
+
+void CalibrationController::watchFrames(double delay) {
+    // The handle is the controller's: the task dies with it.
+    frameWatch_ = executor_.after(delay, [this] {
+        if (finished_ || !targetStart_) return;
+        const double quiet = clock_.wall() - lastFrame_;
+        if (quiet >= frameTimeout) {
+            failTarget();
+        } else {
+            watchFrames(frameTimeout - quiet);
+        }
+    });
 }
 
 void CalibrationController::failTarget() {

@@ -67,6 +67,10 @@ public:
     static constexpr double eyesDuration = 2.0;
     static constexpr double eyesSettle = 1.0;
     static constexpr int minimumSamples = 5;
+    // Seconds a running dot waits for a frame (since it started, or since the last frame) before
+    // it fails as a dot with too few samples: a camera that sends nothing never leaves the user
+    // on a dot that cannot end.
+    static constexpr double frameTimeout = 3.0;
     static constexpr double minimumSeparation = 4.0;  // degrees between display centres
 
     // `displays` are calibrated in their order (never empty); `allDisplays` are every connected
@@ -117,6 +121,8 @@ private:
     void beginTarget(int index);
     void enterEyesOnlyIntro();
     void failTarget();
+    // Fails the running dot once no frame came for frameTimeout; looks again `delay` from now.
+    void watchFrames(double delay);
     void finishDisplay();
     void checkSeparation();
     std::span<const Point> currentList() const;
@@ -143,6 +149,8 @@ private:
     int smallFaceFrames_ = 0;
     std::unique_ptr<Overlay> overlay_;
     std::optional<double> targetStart_;
+    double lastFrame_ = 0;  // wall clock of the last frame while a dot runs, or of its start
+    TaskHandle frameWatch_;
     bool finished_ = false;
     // Posted key handlers check it, so that a key arriving after the controller is gone is dropped.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -319,5 +319,30 @@ TEST_F(CalibrationLaunch, AMissingScreenEndsTheRunWithoutAResult) {
     EXPECT_THAT(overlays.opened, ElementsAre("uuid-left"));
 }
 
+// No camera at all: the run starts as usual, and a dot that gets no frame fails after the time-out
+// with the texts of a dot that saw too few faces, instead of waiting for ever.
+TEST_F(CalibrationLaunch, WithoutACameraADotFailsInsteadOfWaitingForEver) {
+    sim.cameras.disconnect("cam-1");
+    start();
+    ASSERT_EQ(app().state.statusText(), "Needs calibration");
+    sim.statusItem.openMenu();
+    ASSERT_TRUE(sim.statusItem.choose("Calibrate Now…"));
+    ASSERT_TRUE(app().calibration);
+    press(spaceKey);
+    ASSERT_TRUE(dotRuns());
+
+    run(CalibrationController::frameTimeout);
+    ASSERT_TRUE(app().calibration);
+    EXPECT_EQ(app().calibration->model().title(), "Couldn't see your face");
+    EXPECT_EQ(app().calibration->model().subtitle(),
+              "Check the lighting, that the camera isn't covered, and that Settings uses the "
+              "camera facing you, then try this screen again.");
+    EXPECT_FALSE(dotRuns());
+
+    press(escapeKey);
+    EXPECT_FALSE(app().calibration);
+    EXPECT_TRUE(settings().calibration().empty());
+}
+
 }  // namespace
 }  // namespace orvanti::testing

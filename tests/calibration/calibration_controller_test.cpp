@@ -229,7 +229,7 @@ TEST_F(CalibrationRun, SpaceWhileADotRunsChangesNothing) {
 }
 
 // A dot samples from its settle time and ends with the first frame at or after its duration; it
-// never ends without a frame.
+// never ends without a frame, and a late frame within the frame time-out still ends it.
 TEST_F(CalibrationRun, DotTiming) {
     struct Case {
         std::string name;
@@ -267,9 +267,9 @@ TEST_F(CalibrationRun, DotTiming) {
             EXPECT_EQ(model().subtitle(), c.firstPoint);
 
             if (framesStop) {
-                clock.advance(10);
+                clock.advance(Controller::frameTimeout - 0.25);
                 EXPECT_EQ(model().subtitle(), c.firstPoint);
-                feed(pose);  // long after the end: the one late frame ends the dot
+                feed(pose);  // after the end: the one late frame ends the dot
             } else {
                 feed(pose, c.atEnd - c.beforeEnd);
             }
@@ -277,6 +277,52 @@ TEST_F(CalibrationRun, DotTiming) {
             EXPECT_DOUBLE_EQ(*model().progress(), 1 / c.count);
             EXPECT_FALSE(model().sampling());
         }
+    }
+}
+
+// A camera that sends nothing (none connected, or it stopped): the dot fails as one that saw too
+// few faces once no frame came for the time-out, and Space starts the phase again.
+TEST_F(CalibrationRun, ADotWithoutFramesFails) {
+    struct Case {
+        std::string name;
+        bool eyesOnly;
+        int framesFirst;  // frames of the dot before they stop
+    };
+    const std::vector<Case> cases{
+        {"no frame at all", false, 0},
+        {"frames stop after the settle time", false, 8},
+        {"eyes-only dot", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        signal = c.eyesOnly ? "iris2" : "vision";
+        finishes.clear();
+        start({solo}, {solo});
+        if (c.eyesOnly) {
+            controller->handleKey(spaceKey);
+            follow(0);
+            ASSERT_EQ(model().title(), eyesTitle);
+        }
+        controller->handleKey(spaceKey);
+        const auto dot = model().dot();
+        for (int i = 0; i < c.framesFirst; ++i) feedLooking(0);
+
+        clock.advance(Controller::frameTimeout - 0.125);
+        EXPECT_TRUE(dotRuns()) << "waits for frames up to the time-out";
+        clock.advance(0.125);
+        EXPECT_EQ(model().title(), retryTitle);
+        EXPECT_EQ(model().subtitle(), retrySubtitle);
+        EXPECT_EQ(model().progress(), std::nullopt);
+        EXPECT_FALSE(model().sampling());
+        EXPECT_EQ(model().dot(), dot);
+        EXPECT_TRUE(finishes.empty());
+
+        // Frames back: the phase starts again from its first dot.
+        controller->handleKey(spaceKey);
+        EXPECT_EQ(model().subtitle(),
+                  fmt::format("Point 1 of {} · keep following it", c.eyesOnly ? 4 : 9));
+        follow(0);
+        EXPECT_EQ(finishes.size(), 1u);
     }
 }
 
