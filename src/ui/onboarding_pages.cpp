@@ -236,6 +236,7 @@ PermissionsPage::PermissionsPage(const OnboardingContext& context, QWidget* pare
     add(hint_);
 
     watch(context_.model.camera);
+    watch(context_.model.cameras);
     watch(context_.model.accessibilityGranted);
 }
 
@@ -247,6 +248,11 @@ void PermissionsPage::refresh() {
     camera_->setButtonTitle(camera == CameraAuthorization::notDetermined
                                 ? QStringLiteral("Allow Camera")
                                 : QStringLiteral("How to Allow"));
+    // Allowed on Linux only means the user may open video devices: it says nothing of a camera.
+    camera_->setDetail(cameraGranted && context_.model.cameras().empty()
+                           ? QStringLiteral("“Allowed” means you may open video devices; none "
+                                            "is connected now.")
+                           : QString());
     accessibility_->setGranted(trusted);
     allSet_->setVisible(cameraGranted && trusted);
     hint_->setVisible(!(cameraGranted && trusted));

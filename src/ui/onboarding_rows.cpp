@@ -198,6 +198,9 @@ PermissionRow::PermissionRow(const QString& icon, const QString& title, const QS
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
     texts->addWidget(text(why, themeFont(TextStyle::callout), Theme::inkSecondary));
+    detail_ = text(QString(), themeFont(TextStyle::callout), Theme::warning);
+    detail_->hide();
+    texts->addWidget(detail_);
     layout->addLayout(texts, 1);
     layout->addSpacing(12);
 
@@ -224,6 +227,11 @@ void PermissionRow::setGranted(bool granted) {
 
 void PermissionRow::setButtonTitle(const QString& title) {
     button_->setText(title);
+}
+
+void PermissionRow::setDetail(const QString& detail) {
+    detail_->setText(detail);
+    detail_->setVisible(!detail.isEmpty());
 }
 
 void PermissionRow::applyTint() {

@@ -81,8 +81,8 @@ public:
     ExpectStep(int number, const QString& text, QWidget* parent = nullptr);
 };
 
-// A permission card: the icon, the title with an "Allowed"/"Needed" pill, why it is needed, and,
-// while not granted, the button that asks for it.
+// A permission card: the icon, the title with an "Allowed"/"Needed" pill, why it is needed, a
+// detail when there is one, and, while not granted, the button that asks for it.
 class PermissionRow : public Card {
     Q_OBJECT
 
@@ -94,6 +94,9 @@ public:
     bool granted() const { return granted_; }
     void setGranted(bool granted);
     void setButtonTitle(const QString& title);
+    // A line below why, in the warning colour; empty: none.
+    void setDetail(const QString& detail);
+    TextLabel* detail() const { return detail_; }
     StyledButton* button() const { return button_; }
     StatusPill* pill() const { return pill_; }
     IconBadge* badge() const { return badge_; }
@@ -105,6 +108,7 @@ private:
     bool granted_;
     IconBadge* badge_;
     StatusPill* pill_;
+    TextLabel* detail_;
     StyledButton* button_;
     Tween tint_;  // 0 needed … 1 allowed
 };

@@ -13,6 +13,7 @@
 #include "onboarding_view_fixture.h"
 #include "ui/onboarding_display_map.h"
 #include "ui/onboarding_rows.h"
+#include "widget_testing.h"
 
 namespace orvanti {
 namespace {
@@ -53,6 +54,29 @@ TEST_F(OnboardingPagesTest, CameraRowAsksOnlyWhileAccessWasNeverDecided) {
     EXPECT_TRUE(p.cameraRow()->button()->isHidden());
     EXPECT_TRUE(p.showsAllSet());
     EXPECT_FALSE(p.showsHint());
+}
+
+// On Linux an allowed camera only means video devices may be opened: with none connected the
+// row says so, and the detail goes once a camera is plugged in.
+TEST_F(OnboardingPagesTest, AllowedCameraRowSaysWhenNoCameraIsConnected) {
+    const QString noCamera = "“Allowed” means you may open video devices; none is connected now.";
+    show(Step::permissions);
+    auto& p = page<PermissionsPage>();
+    auto* row = p.cameraRow();
+    EXPECT_TRUE(row->granted());
+    EXPECT_EQ(row->pill()->text(), "Allowed");
+    EXPECT_FALSE(row->detail()->isHidden());
+    EXPECT_EQ(row->detail()->text(), noCamera);
+    EXPECT_EQ(row->detail()->color(), Theme::warning);
+    testing::saveScreenshot(*view, "onboarding_permissions_no_camera");
+
+    cameraSystem.connect({"usb-1", "USB Camera", "m", CameraKind::external, true});
+    settle();
+    EXPECT_TRUE(row->detail()->isHidden());
+
+    cameraSystem.disconnect("usb-1");
+    denyCamera();
+    EXPECT_TRUE(row->detail()->isHidden()) << "not allowed: the pill and button say it all";
 }
 
 TEST_F(OnboardingPagesTest, DeniedCameraOnTheCalibrationPage) {
