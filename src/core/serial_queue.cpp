@@ -1,5 +1,7 @@
 #include "core/serial_queue.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 
 namespace orvanti {
@@ -47,6 +49,8 @@ TaskHandle SerialQueue::schedule(double seconds, bool repeat, Task fn) {
 }
 
 void SerialQueue::run() {
+    // Named for top, debuggers and /proc, which keep 15 characters.
+    pthread_setname_np(pthread_self(), name_.substr(0, 15).c_str());
     std::unique_lock lock(mutex_);
     for (;;) {
         std::erase_if(timers_, [](const Timer& t) { return t.token->cancelled.load(); });
