@@ -40,6 +40,7 @@
 #include "platform/linux/session/syslog.h"
 #include "platform/linux/session/system_app_info.h"
 #include "platform/linux/session/xdg_login_items.h"
+#include "platform/linux/x11/x11_connection_loss.h"
 #include "platform/linux/x11/x11_platform.h"
 #include "platform/permissions.h"
 #include "platform/sim/camera.h"
@@ -217,6 +218,13 @@ int main(int argc, char** argv) {
                                                   AppOptions{eyeModel, &overlays});
     session::QuitSignals quitSignals([&delegate](int) {
         if (delegate) delegate->terminate();
+    });
+    // Qt ends the process on its own when the X server goes away; the camera stops and the
+    // settings are saved before it does.
+    x11::X11ConnectionLoss connectionLoss([&] {
+        delegate->shutDown();
+        drain(cameraQueue);
+        defaults.flush();
     });
 
     QTimer frames;

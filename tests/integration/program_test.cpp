@@ -1,12 +1,18 @@
 // The real program under the test X server, with a tray host and a camera that sends nothing:
 // it docks its status item, opens its menu on a click, and quits cleanly on SIGTERM; without an
-// X11 session it says so and fails.
+// X11 session it says so and fails; when its X server goes away while it tracks, it ends with
+// Qt's one message and no sanitizer report.
 #include <signal.h>
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QUuid>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +29,68 @@ struct WindowFacts {
     Rect frame;
 };
 
+// An X server of the test's own, there to be killed: one 1920 × 1080 monitor named MAIN, and
+// openbox.
+class PrivateXServer {
+public:
+    PrivateXServer() {
+        const QString number = dir_.filePath("display");
+        // Xvfb writes its display number to fd 3 once it accepts clients.
+        xvfb_.start("sh", {"-c",
+                           "exec Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset "
+                           "+extension RANDR 3>\"$0\"",
+                           number});
+        if (!xvfb_.waitForStarted(5000)) return;
+        for (int i = 0; i < 400 && display_.isEmpty(); ++i) {
+            QFile file(number);
+            if (file.open(QIODevice::ReadOnly)) {
+                const QByteArray text = file.readAll();
+                if (text.endsWith('\n')) display_ = ":" + QString::fromLatin1(text.trimmed());
+            }
+            if (display_.isEmpty()) QThread::msleep(50);
+        }
+        if (display_.isEmpty()) return;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display_);
+        QProcess xrandr;
+        xrandr.setProcessEnvironment(env);
+        xrandr.start("xrandr", {"--setmonitor", "MAIN", "1920/508x1080/286+0+0", "screen"});
+        if (!xrandr.waitForFinished(10000) || xrandr.exitCode() != 0) return;
+        openbox_.setProcessEnvironment(env);
+        openbox_.start("openbox", {"--sm-disable"});
+        if (!openbox_.waitForStarted(5000)) return;
+        for (int i = 0; i < 400 && !ready_; ++i) {
+            QProcess xprop;
+            xprop.setProcessEnvironment(env);
+            xprop.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
+            xprop.waitForFinished(5000);
+            ready_ = xprop.readAllStandardOutput().contains("window id");
+            if (!ready_) QThread::msleep(50);
+        }
+    }
+    ~PrivateXServer() {
+        for (QProcess* p : {&openbox_, &xvfb_}) {
+            if (p->state() == QProcess::NotRunning) continue;
+            p->kill();
+            p->waitForFinished(5000);
+        }
+    }
+
+    bool ready() const { return ready_; }
+    const QString& display() const { return display_; }
+    void kill() {
+        xvfb_.kill();
+        xvfb_.waitForFinished(5000);
+    }
+
+private:
+    QTemporaryDir dir_;
+    QProcess xvfb_;
+    QProcess openbox_;
+    QString display_;
+    bool ready_ = false;
+};
+
 class ProgramTest : public X11Session {
 protected:
     void SetUp() override {
@@ -33,6 +101,8 @@ protected:
         env.insert("XDG_CONFIG_HOME", home.filePath("config"));
         env.insert("XDG_DATA_HOME", home.filePath("data"));
         env.insert("ORVANTI_SIMULATED_CAMERA", "1");
+        // The running instance is looked for there: none of the user's.
+        env.insert("XDG_RUNTIME_DIR", runtime.path());
         if (!env.contains("LSAN_OPTIONS")) {
             env.insert("LSAN_OPTIONS", "suppressions=" ORVANTI_SOURCE_DIR "/tests/lsan.supp");
         }
@@ -55,6 +125,56 @@ protected:
         QFile file(home.filePath("config/orvanti/settings.json"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(R"({"onboardingCompleted": true})");
+    }
+
+    // A later launch of a user whose one display, MAIN, is calibrated for the simulated camera.
+    // Its id is the one X11 gives a monitor without EDID: a name-based UUID of its RandR name.
+    void calibrateMain() {
+        ASSERT_TRUE(QDir().mkpath(home.filePath("config/orvanti")));
+        const QString display =
+            QUuid::createUuidV5(QUuid("6f3e5a2c-9b1d-4c7e-8a40-2d5b1e9c7f03"), QString("name:MAIN"))
+                .toString(QUuid::WithoutBraces)
+                .toUpper();
+        QString dots;
+        for (double yaw : {-15.0, 0.0, 15.0}) {
+            for (double pitch : {-8.0, 0.0, 8.0}) {
+                if (!dots.isEmpty()) dots += ",";
+                dots += QString(R"({"yaw":%1,"pitch":%2})").arg(yaw).arg(pitch);
+            }
+        }
+        const QString calibration =
+            QString(R"({"referenceFaceHeight":0.3,"center":{"yaw":0,"pitch":0},"dots":[%1],)"
+                    R"("calibrationSamples":[],"clickSamples":[]})")
+                .arg(dots);
+        QFile file(home.filePath("config/orvanti/settings.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QString(R"({"onboardingCompleted": true, "loginItemDefaultApplied": true, )"
+                           R"("calibrationsByCamera.v1": {"json": {"simulated": {"%1": %2}}}})")
+                       .arg(display, calibration)
+                       .toUtf8());
+    }
+
+    // Processor seconds the program's camera queue has used so far; none before it runs.
+    std::optional<double> cameraQueueSeconds() const {
+        const QString tasks = QString("/proc/%1/task").arg(program.processId());
+        for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(tasks + "/" + task + "/comm");
+            if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "Orvanti.camera") {
+                continue;
+            }
+            std::ifstream stat((tasks + "/" + task + "/stat").toStdString());
+            std::string line;
+            std::getline(stat, line);
+            // Fields after the name in parentheses; utime and stime are the 12th and 13th.
+            std::istringstream fields(line.substr(line.rfind(')') + 2));
+            std::string field;
+            double ticks = 0;
+            for (int i = 1; i <= 13 && fields >> field; ++i) {
+                if (i >= 12) ticks += std::stod(field);
+            }
+            return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+        }
+        return std::nullopt;
     }
 
     void startTray() {
@@ -135,6 +255,7 @@ protected:
     }
 
     QTemporaryDir home;
+    QTemporaryDir runtime;  // made 0700
     QProcessEnvironment env;
     QProcess tray;
     QProcess program;
@@ -200,6 +321,35 @@ TEST_F(ProgramTest, WithoutAStatusAreaTheSettingsWindowOpens) {
     ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), SIGTERM), 0);
     ASSERT_TRUE(program.waitForFinished(20000));
     EXPECT_EQ(program.exitCode(), 0);
+}
+
+// Qt ends the process by itself when the X server goes away; the camera queue, busy with a frame,
+// must be stopped first (it once ran on into torn-down objects), and the settings saved.
+TEST_F(ProgramTest, WhenItsXServerGoesAwayItEndsWithOneMessage) {
+    PrivateXServer server;
+    ASSERT_TRUE(server.ready());
+    calibrateMain();
+    env.insert("DISPLAY", server.display());
+    env.insert("ORVANTI_SIMULATED_CAMERA", ORVANTI_SOURCE_DIR "/testdata/astronaut.png");
+    env.insert("QT_LOGGING_RULES", "qt.gui.imageio=false");  // a note on the photo's colours
+    startProgram();
+    ASSERT_TRUE(waitUntil([&] { return cameraQueueSeconds().value_or(0) >= 1.0; },
+                          std::chrono::seconds(60)))
+        << "the camera queue never got busy; program output:\n"
+        << program.readAllStandardError().toStdString();
+
+    server.kill();
+    ASSERT_TRUE(program.waitForFinished(30000));
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+    EXPECT_EQ(program.exitCode(), 1);
+    EXPECT_FALSE(sanitizerReport(errors)) << errors.toStdString();
+    const QStringList lines = errors.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1) << errors.toStdString();
+    EXPECT_TRUE(lines[0].startsWith("The X11 connection broke")) << errors.toStdString();
+    QFile file(home.filePath("config/orvanti/settings.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("\"simulated\"")) << "the settings are whole";
 }
 
 TEST_F(ProgramTest, WithoutAnX11SessionItSaysSoAndFails) {
