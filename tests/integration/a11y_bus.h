@@ -18,8 +18,12 @@ namespace orvanti::testing {
 
 class A11yBus {
 public:
+    // Once DISPLAY names the test's X server, the bus is also announced there, as a desktop
+    // session's launcher announces it: Qt 5 programs read the address from the root window, and
+    // without it their bridge registers before its connection is up and never shows a tree.
     static bool ensure() {
         static A11yBus bus;
+        if (bus.ready_) bus.announce();
         return bus.ready_;
     }
 
@@ -64,7 +68,29 @@ private:
             }
         }
     }
+    void announce() {
+        const QString display = qEnvironmentVariable("DISPLAY");
+        if (display.isEmpty() || display == announced_) return;
+        QProcess ask;
+        ask.start("dbus-send", {"--session", "--print-reply=literal", "--dest=org.a11y.Bus",
+                                "/org/a11y/bus", "org.a11y.Bus.GetAddress"});
+        if (!ask.waitForFinished(5000)) return;
+        const QString address = QString::fromLocal8Bit(ask.readAllStandardOutput()).trimmed();
+        if (address.isEmpty()) return;
+        if (QProcess::execute("xprop", {"-root", "-format", "AT_SPI_BUS", "8s", "-set",
+                                        "AT_SPI_BUS", address}) == 0) {
+            announced_ = display;
+        }
+    }
+
     ~A11yBus() {
+        // The address would outlive the bus on the display, and send the next test process's
+        // programs to a bus that is gone.
+        if (!announced_.isEmpty() && qEnvironmentVariable("DISPLAY") == announced_) {
+            // At exit, maybe after the application object: no Qt here.
+            [[maybe_unused]] const int status =
+                std::system("xprop -root -remove AT_SPI_BUS >/dev/null 2>&1");
+        }
         // The launcher leaves its bus daemon running when it ends: the whole group goes, at once
         // (a test bus keeps nothing worth a clean shutdown).
         if (const auto group = static_cast<pid_t>(launcher_.processId()); group > 0) {
@@ -78,6 +104,7 @@ private:
     QProcess launcher_;
     int daemonPid_ = 0;
     bool ready_ = false;
+    QString announced_;  // the display the bus is announced on
 };
 
 }  // namespace orvanti::testing
