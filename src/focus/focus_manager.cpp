@@ -89,25 +89,18 @@ FocusManager::FocusManager(Executor& main, const platform::DisplaySource& displa
 FocusManager::~FocusManager() = default;
 
 const std::set<std::string, std::less<>>& FocusManager::paneApps() {
+    // The split-pane applications whose panes are tested to take focus here, by desktop-file id.
     static const std::set<std::string, std::less<>> apps{
-        "com.googlecode.iterm2",
-        "com.apple.Terminal",
-        "com.mitchellh.ghostty",
-        "dev.warp.Warp-Stable",
-        "net.kovidgoyal.kitty",
-        "com.github.wez.wezterm",
-        "co.zeit.hyper",
-        "com.microsoft.VSCode",
-        "com.microsoft.VSCodeInsiders",
-        "com.vscodium",
-        "com.todesktop.230313mzl4w4u92",
-        "com.exafunction.windsurf",
-        "dev.zed.Zed",
-        "com.sublimetext.4",
-        "com.apple.dt.Xcode",
-        "com.google.android.studio",
+        "terminator",
+        "com.gexperts.Tilix",
+        "org.kde.konsole",
+        "qterminal",
     };
     return apps;
+}
+
+void FocusManager::addPaneApplication(std::string identifier) {
+    extraPaneApps_.insert(std::move(identifier));
 }
 
 // Queries
@@ -233,8 +226,7 @@ bool FocusManager::overlap(const Rect& a, const Rect& b) {
 bool FocusManager::supportsPanes(Pid pid) const {
     auto app = workspace_.runningApplication(pid);
     if (!app || !app->identifier) return false;
-    const std::string& id = *app->identifier;
-    return paneApps().count(id) > 0 || id.starts_with("com.jetbrains.");
+    return paneApps().count(*app->identifier) > 0 || extraPaneApps_.count(*app->identifier) > 0;
 }
 
 std::vector<Element> FocusManager::ancestors(const Element& element) const {

@@ -76,9 +76,12 @@ public:
     // The window's frame: its accessibility frame, or an own window's converted frame.
     std::optional<Rect> frame(const WindowRef& window) const;
 
-    // Identifiers of the applications whose split panes get focus; identifiers beginning with
-    // "com.jetbrains." count too. The platform maps its own application ids onto these.
+    // Identifiers of the applications whose split panes get focus: the ones tested to work. The
+    // platform maps its own spellings of application ids onto these.
     static const std::set<std::string, std::less<>>& paneApps();
+    // Lists one more application as a pane application for this manager, one that is not known
+    // to work everywhere (the tests' own split-pane program).
+    void addPaneApplication(std::string identifier);
 
     // What sampling and focus changes remembered, per display id.
     const std::map<std::uint32_t, WindowRef>& lastWindow() const { return lastWindow_; }
@@ -107,6 +110,7 @@ private:
     const platform::Pid ownPid_;
     bool messagingTimeoutSet_ = false;
     std::set<platform::Pid> axEnabledPids_;
+    std::set<std::string, std::less<>> extraPaneApps_;
     std::map<std::uint64_t, TaskHandle> pending_;
     std::uint64_t nextTask_ = 0;
 };

@@ -191,7 +191,7 @@ TEST_F(FocusChange, SamplingRemembersUsableWindowsAndPointersOnDisplays) {
 
 TEST(FocusSampling, NothingWithoutTrustThenTheTimeOutOnce) {
     FocusScene s;
-    s.desktop.addWindow(10, FocusScene::kitty, Rect(0, 0, 800, 600));
+    s.desktop.addWindow(10, FocusScene::terminal, Rect(0, 0, 800, 600));
     s.desktop.focus(10);
     s.setTrusted(false);
     s.manager->start();
@@ -208,15 +208,15 @@ TEST(FocusSampling, NothingWithoutTrustThenTheTimeOutOnce) {
         timeouts += e.kind == sim::Desktop::Event::Kind::messagingTimeout;
     EXPECT_EQ(timeouts, 1) << "set once";
     EXPECT_EQ(s.desktop.writes(Attribute::manualAccessibility).size(), 1u) << "once per pid";
-    EXPECT_TRUE(s.desktop.app(FocusScene::kitty).manualAccessibility);
+    EXPECT_TRUE(s.desktop.app(FocusScene::terminal).manualAccessibility);
 }
 
 TEST_F(FocusChange, PaneApplicationsAreAskedForTheirTreeOncePerProcess) {
-    desktop.addWindow(10, kitty, Rect(0, 0, 800, 600));
-    desktop.addApplication(kitty + 1, "net.kovidgoyal.kitty");
-    desktop.addWindow(11, kitty + 1, Rect(0, 0, 800, 600));
+    desktop.addWindow(10, terminal, Rect(0, 0, 800, 600));
+    desktop.addApplication(terminal + 1, "terminator");
+    desktop.addWindow(11, terminal + 1, Rect(0, 0, 800, 600));
     // A refusal is not asked again.
-    desktop.app(kitty).root->failing.insert(Attribute::manualAccessibility);
+    desktop.app(terminal).root->failing.insert(Attribute::manualAccessibility);
     const WindowNumber fronts[] = {10, c, 10, 11, 10, 11};
     for (auto number : fronts) {
         desktop.focus(number);
@@ -224,9 +224,9 @@ TEST_F(FocusChange, PaneApplicationsAreAskedForTheirTreeOncePerProcess) {
     }
     auto writes = desktop.writes(Attribute::manualAccessibility);
     ASSERT_EQ(writes.size(), 2u);
-    EXPECT_EQ(writes[0].element, desktop.applicationElement(kitty));
+    EXPECT_EQ(writes[0].element, desktop.applicationElement(terminal));
     EXPECT_FALSE(writes[0].accepted);
-    EXPECT_EQ(writes[1].element, desktop.applicationElement(kitty + 1));
+    EXPECT_EQ(writes[1].element, desktop.applicationElement(terminal + 1));
 }
 
 }  // namespace

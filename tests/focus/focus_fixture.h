@@ -31,14 +31,14 @@ namespace orvanti::testing {
 // Two 1920 × 1080 displays side by side, a simulated desktop with trust granted, and a focus
 // manager on a manual main queue. Table cases build one scene each.
 struct FocusScene {
-    static constexpr platform::Pid browser = 100;  // an ordinary application
-    static constexpr platform::Pid mail = 300;     // another one
-    static constexpr platform::Pid kitty = 200;    // a pane application
+    static constexpr platform::Pid browser = 100;   // an ordinary application
+    static constexpr platform::Pid mail = 300;      // another one
+    static constexpr platform::Pid terminal = 200;  // a pane application
 
     FocusScene() {
         desktop.addApplication(browser, "org.example.Browser");
         desktop.addApplication(mail, "org.example.Mail");
-        desktop.addApplication(kitty, "net.kovidgoyal.kitty");
+        desktop.addApplication(terminal, "terminator");
     }
 
     const Display& left() const { return displays[0]; }

@@ -24,9 +24,9 @@ struct Terminal : FocusScene {
         desktop.node(rightText).frame = frame;
     }
 
-    WindowRef terminal() { return {desktop.windowElement(10), kitty, std::nullopt}; }
+    WindowRef terminalWindow() { return {desktop.windowElement(10), terminal, std::nullopt}; }
 
-    platform::WindowNumber window = desktop.addWindow(10, kitty, Rect(0, 0, 1600, 1000)).number;
+    platform::WindowNumber window = desktop.addWindow(10, terminal, Rect(0, 0, 1600, 1000)).number;
     Element split =
         desktop.addElement(desktop.windowElement(10), "AXSplitGroup", Rect(0, 0, 1600, 1000));
     Element leftPane = desktop.addElement(split, "AXGroup", Rect(0, 0, 800, 1000));
@@ -77,19 +77,24 @@ TEST_F(Target, PaneOfTheFocusedWindow) {
          {1200, 500},
          true},
         {"not a pane application",
-         [](Terminal& t) { t.desktop.app(kitty).identifier = "org.example.Editor"; },
+         [](Terminal& t) { t.desktop.app(terminal).identifier = "org.example.Editor"; },
          {1200, 500},
          false},
-        {"JetBrains IDE",
-         [](Terminal& t) { t.desktop.app(kitty).identifier = "com.jetbrains.CLion"; },
+        {"an application listed by this manager",
+         [](Terminal& t) {
+             t.desktop.app(terminal).identifier = "org.example.Editor";
+             t.manager->addPaneApplication("org.example.Editor");
+         },
          {1200, 500},
          true},
         {"element at the point fails",
-         [](Terminal& t) { t.desktop.app(kitty).elementAtFails = true; },
+         [](Terminal& t) { t.desktop.app(terminal).elementAtFails = true; },
          {1200, 500},
          false},
         {"focused element unreadable",
-         [](Terminal& t) { t.desktop.app(kitty).root->failing.insert(Attribute::focusedElement); },
+         [](Terminal& t) {
+             t.desktop.app(terminal).root->failing.insert(Attribute::focusedElement);
+         },
          {1200, 500},
          false},
         {"pane frame unreadable",
@@ -98,7 +103,7 @@ TEST_F(Target, PaneOfTheFocusedWindow) {
          false},
         {"focus in another window of the app",
          [](Terminal& t) {
-             t.desktop.addWindow(11, kitty, Rect(2000, 0, 800, 600));
+             t.desktop.addWindow(11, terminal, Rect(2000, 0, 800, 600));
              t.desktop.focusElement(t.desktop.addElement(t.desktop.windowElement(11), "AXTextArea",
                                                          std::nullopt, true));
              t.desktop.focus(10);
@@ -116,7 +121,7 @@ TEST_F(Target, PaneOfTheFocusedWindow) {
             continue;
         }
         ASSERT_TRUE(target.has_value());
-        EXPECT_EQ(target->window, t.terminal());
+        EXPECT_EQ(target->window, t.terminalWindow());
         EXPECT_EQ(target->pane, t.rightPane);
         EXPECT_EQ(target->frame, *t.desktop.node(t.rightPane).frame);
     }
@@ -145,7 +150,7 @@ TEST_F(Target, WindowStep) {
         {{3020, 800}, 21},
         {{1500, 500}, std::nullopt},  // the focused window without panes under the gaze
     };
-    desktop.app(kitty).identifier = "org.example.Editor";
+    desktop.app(terminal).identifier = "org.example.Editor";
     for (const auto& c : cases) {
         auto target = manager->target(c.gaze);
         SCOPED_TRACE(c.gaze.x);
@@ -164,9 +169,9 @@ TEST_F(Target, WindowStep) {
 // the focused window's hold margin of 8 % of its display's size, and never when they overlap.
 TEST_F(Target, SecondWindowOfTheSameApplication) {
     desktop.window(10).frame = Rect(0, 0, 1000, 1000);
-    desktop.addWindow(11, kitty, Rect(1000, 100, 800, 700));
+    desktop.addWindow(11, terminal, Rect(1000, 100, 800, 700));
     desktop.focus(10);
-    const WindowRef second{desktop.windowElement(11), kitty, std::nullopt};
+    const WindowRef second{desktop.windowElement(11), terminal, std::nullopt};
     EXPECT_EQ(manager->target({1153, 400}), std::nullopt) << "within 153.6 of the focused window";
     auto found = manager->target({1154, 400});
     ASSERT_TRUE(found.has_value());
@@ -227,7 +232,7 @@ TEST(ApplyPane, FocusThenClickFallback) {
         t.clock.advance(0.001);
         EXPECT_EQ(t.desktop.warps(), (std::vector{Point{300, 300}}));
         EXPECT_EQ(t.desktop.pointer(), (Point{300, 300}));
-        EXPECT_TRUE(t.manager->isFocusInside(t.rightPane, FocusScene::kitty))
+        EXPECT_TRUE(t.manager->isFocusInside(t.rightPane, FocusScene::terminal))
             << "the click focused it";
     }
 }
@@ -250,7 +255,7 @@ TEST_F(Target, ApplyFocusesThePaneItselfWithoutATextElement) {
     auto focusWrites = desktop.writes(Attribute::focused);
     ASSERT_EQ(focusWrites.size(), 1u);
     EXPECT_EQ(focusWrites[0].element, rightPane);
-    EXPECT_TRUE(manager->isFocusInside(rightPane, kitty));
+    EXPECT_TRUE(manager->isFocusInside(rightPane, terminal));
 }
 
 TEST_F(Target, ApplyWindowTargetRaisesAndRemembersOnly) {

@@ -216,7 +216,7 @@ TEST_F(WindowQueries, IsOnCurrentSpace) {
 }
 
 TEST_F(WindowQueries, SearchesAreBounded) {
-    desktop.addWindow(1, kitty, Rect(0, 0, 800, 600));
+    desktop.addWindow(1, terminal, Rect(0, 0, 800, 600));
     // A chain deeper than 60 elements stops at 60, without reaching the window.
     auto deepest = desktop.windowElement(1);
     for (int i = 0; i < 70; ++i) deepest = desktop.addElement(deepest, "AXGroup", std::nullopt);
@@ -234,7 +234,7 @@ TEST_F(WindowQueries, SearchesAreBounded) {
 }
 
 TEST_F(WindowQueries, FirstFocusableTextElementIsBreadthFirstAndBounded) {
-    desktop.addWindow(1, kitty, Rect(0, 0, 800, 600));
+    desktop.addWindow(1, terminal, Rect(0, 0, 800, 600));
     const auto root = desktop.windowElement(1);
     const auto group = desktop.addElement(root, "AXGroup", std::nullopt);
     const auto deep = desktop.addElement(group, "AXTextArea", std::nullopt, true);
@@ -248,7 +248,7 @@ TEST_F(WindowQueries, FirstFocusableTextElementIsBreadthFirstAndBounded) {
     EXPECT_EQ(manager->firstFocusableTextElement(root), std::nullopt);
 
     // 400 visits at most: a focusable field behind 400 plain elements is not reached.
-    desktop.addWindow(2, kitty, Rect(0, 0, 800, 600));
+    desktop.addWindow(2, terminal, Rect(0, 0, 800, 600));
     const auto wide = desktop.windowElement(2);
     for (int i = 0; i < 398; ++i) desktop.addElement(wide, "AXGroup", std::nullopt);
     const auto last = desktop.addElement(wide, "AXTextArea", std::nullopt, true);

@@ -1,11 +1,14 @@
-// Split panes of real applications, found and focused through AT-SPI by the focus manager: a Qt
-// program with two text panes (also below a focused tab container), and a split terminator
-// window.
+// Split panes of real applications, found and focused through AT-SPI by the focus manager: the
+// split-pane applications on the list (terminator, Tilix, Konsole, QTerminal), kitty without
+// an accessibility tree, and a Qt test program with two text panes (also below a focused tab
+// container), which is on no list and which these tests list themselves.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -32,7 +35,8 @@ using atspi::AtspiRole;
 // An application the test started, ended with the test.
 class App : public AppProcess {
 public:
-    App(const QString& program, const QStringList& args) : AppProcess(program, args) {
+    App(const QString& program, const QStringList& args, const QProcessEnvironment& extra = {})
+        : AppProcess(program, args, extra) {
         EXPECT_TRUE(started()) << program.toStdString();
     }
 };
@@ -59,9 +63,9 @@ private:
 class PaneFocus : public X11Session {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(A11yBus::ensure()) << "no accessibility bus";
         X11Session::SetUp();
         if (HasFatalFailure()) return;
+        ASSERT_TRUE(A11yBus::ensure()) << "no accessibility bus";
         bridge = std::make_unique<atspi::AtspiBridge>();
         ASSERT_TRUE(bridge->available());
         ax = std::make_unique<atspi::DesktopAccessibility>(*desktop, *accessibility, *bridge);
@@ -69,6 +73,7 @@ protected:
         permissions = std::make_unique<sim::PermissionsScope>(clock, trust, camera);
         clicks = std::make_unique<ClickCounter>(*windowServer);
         focus = std::make_unique<FocusManager>(executor, *displaySource, *clicks, *workspace, *ax);
+        focus->addPaneApplication(splitPanesAppId);
         ASSERT_TRUE(dir.isValid());
     }
     void TearDown() override {
@@ -88,6 +93,32 @@ protected:
         QFile file(dir.filePath(name));
         if (!file.open(QIODevice::ReadOnly)) return {};
         return file.readAll().toStdString();
+    }
+
+    // A configuration and data home of the test's own: no user settings, no restored session.
+    QProcessEnvironment home() {
+        QProcessEnvironment env;
+        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        env.insert("XDG_DATA_HOME", dir.filePath("data"));
+        env.insert("XDG_CACHE_HOME", dir.filePath("cache"));
+        return env;
+    }
+
+    // The session's accessibility flag (org.a11y.Status IsEnabled).
+    static bool sessionFlag() {
+        QProcess get;
+        get.start("dbus-send", {"--session", "--print-reply", "--dest=org.a11y.Bus",
+                                "/org/a11y/bus", "org.freedesktop.DBus.Properties.Get",
+                                "string:org.a11y.Status", "string:IsEnabled"});
+        get.waitForFinished(5000);
+        return QString::fromLocal8Bit(get.readAllStandardOutput()).contains("boolean true");
+    }
+    static bool setSessionFlag(bool on) {
+        return QProcess::execute("dbus-send",
+                                 {"--session", "--print-reply", "--dest=org.a11y.Bus",
+                                  "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
+                                  "string:org.a11y.Status", "string:IsEnabled",
+                                  QString("variant:boolean:%1").arg(on ? "true" : "false")}) == 0;
     }
 
     void type(const std::string& text) {
@@ -110,7 +141,9 @@ protected:
     struct Walker {
         explicit Walker(PaneFocus& t)
             : ax(*t.desktop, *t.accessibility, bridge),
-              focus(t.executor, *t.displaySource, *t.windowServer, *t.workspace, ax) {}
+              focus(t.executor, *t.displaySource, *t.windowServer, *t.workspace, ax) {
+            focus.addPaneApplication(splitPanesAppId);
+        }
         atspi::AtspiBridge bridge{atspi::AtspiBridge::FocusTracking::walk};
         atspi::DesktopAccessibility ax;
         FocusManager focus;
@@ -247,6 +280,21 @@ TEST_F(PaneFocus, FocusEventsArriveThroughTheEventLoop) {
     EXPECT_TRUE(*focused == panes[1] || bridge->parent(*focused) == panes[1]);
 }
 
+TEST_F(PaneFocus, AQtApplicationOffTheListKeepsWindowFocusOnly) {
+    App app(SPLIT_PANES_APP, paneArgs(dir));
+    auto panes = twoPanes(app.pid());
+    ASSERT_EQ(panes.size(), 2u);
+    activate(app.pid());
+    ASSERT_TRUE(waitUntil([&] { return bridge->focused(panes[0]) == true; }));
+    EXPECT_EQ(workspace->runningApplication(app.pid())->identifier, splitPanesAppId);
+
+    // Its panes are there, but a manager that does not list it asks nothing about them.
+    FocusManager unlisted(executor, *displaySource, *clicks, *workspace, *ax);
+    EXPECT_FALSE(unlisted.supportsPanes(app.pid()));
+    EXPECT_FALSE(unlisted.target(bridge->extents(panes[1])->center()));
+    EXPECT_TRUE(focus->target(bridge->extents(panes[1])->center()));
+}
+
 TEST_F(PaneFocus, MovesFocusBetweenTheSplitPanesOfATerminal) {
     App app("terminator", {"-u", "--geometry", "1000x700+200+150"});
     activate(app.pid());
@@ -299,21 +347,8 @@ TEST_F(PaneFocus, AnApplicationThatStopsAnsweringCostsAtMostTheTimeout) {
 }
 
 TEST_F(PaneFocus, TheSessionFlagIsTurnedOnOnlyWhenOffAndBackOffAtTheEnd) {
-    auto isEnabled = [] {
-        QProcess get;
-        get.start("dbus-send", {"--session", "--print-reply", "--dest=org.a11y.Bus",
-                                "/org/a11y/bus", "org.freedesktop.DBus.Properties.Get",
-                                "string:org.a11y.Status", "string:IsEnabled"});
-        get.waitForFinished(5000);
-        return QString::fromLocal8Bit(get.readAllStandardOutput()).contains("boolean true");
-    };
-    auto setEnabled = [](bool on) {
-        return QProcess::execute(
-            "dbus-send",
-            {"--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
-             "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:IsEnabled",
-             QString("variant:boolean:%1").arg(on ? "true" : "false")});
-    };
+    auto isEnabled = [] { return sessionFlag(); };
+    auto setEnabled = [](bool on) { return setSessionFlag(on) ? 0 : 1; };
     // Asked explicitly by the composition root, or at the bridge's end: a flag that was off is
     // off again, one that was on stays on.
     for (bool initially : {false, true}) {
@@ -336,6 +371,181 @@ TEST_F(PaneFocus, TheSessionFlagIsTurnedOnOnlyWhenOffAndBackOffAtTheEnd) {
             EXPECT_EQ(isEnabled(), initially);
         }
     }
+}
+
+// A split-pane application as a user has it: started at 200, 150 with 1000 × 700, then split.
+struct SplitApplication {
+    const char* name;
+    QString program;
+    QStringList args;
+    QStringList split;  // xdotool arguments that split the focused pane; none: starts split
+    // How the other pane gets focus: through AT-SPI, or only from the click fallback.
+    bool takesFocus;
+};
+
+void PrintTo(const SplitApplication& app, std::ostream* out) {
+    *out << app.name;
+}
+
+class PaneApplication : public PaneFocus, public ::testing::WithParamInterface<SplitApplication> {
+protected:
+    void writeFile(const QString& name, const QByteArray& content) {
+        QDir().mkpath(QFileInfo(dir.filePath(name)).path());
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    bool isAncestorOrSelf(const AtspiNode& above, AtspiNode node) {
+        for (int i = 0; i < 60 && node; ++i) {
+            if (node == above) return true;
+            auto up = bridge->parent(node);
+            if (!up) return false;
+            node = *up;
+        }
+        return false;
+    }
+};
+
+TEST_P(PaneApplication, TheOtherPaneTakesFocusAndTypedKeys) {
+    const SplitApplication& param = GetParam();
+    // QTerminal splits from its menu only: a shortcut in its own settings.
+    writeFile("config/qterminal.org/qterminal.ini",
+              "[Shortcuts]\nSplit%20Terminal%20Horizontally=Ctrl+Shift+R\n");
+    writeFile("konsole-split.json",
+              R"({"Orientation": "Horizontal", "Widgets": [{"SessionRestoreId": 0},)"
+              R"( {"SessionRestoreId": 0}]})");
+    QStringList args = param.args;
+    args.replaceInStrings("@DIR@", dir.path());
+    App app(param.program, args, home());
+    activate(app.pid());
+    // The real path: the session's accessibility flag goes on once a listed application is in
+    // front.
+    ASSERT_TRUE(focus->supportsPanes(app.pid()));
+    focus->enableAccessibilityTree();
+    ASSERT_TRUE(waitUntil([&] { return !focusablePanes(*bridge, app.pid()).empty(); },
+                          std::chrono::seconds(20)))
+        << "no pane shows over AT-SPI";
+    if (!param.split.isEmpty()) xdotool(param.split);
+    std::vector<AtspiNode> panes;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (panes = apart(*bridge, focusablePanes(*bridge, app.pid()))).size() == 2; },
+        std::chrono::seconds(20)))
+        << "not split into two panes";
+    int from = -1;
+    ASSERT_TRUE(waitUntil([&] {
+        for (int i : {0, 1}) {
+            if (bridge->focused(panes[static_cast<std::size_t>(i)]) == true) from = i;
+        }
+        return from >= 0;
+    }));
+    const AtspiNode& source = panes[static_cast<std::size_t>(from)];
+    const AtspiNode& other = panes[static_cast<std::size_t>(1 - from)];
+
+    // Looking at the other pane makes it the target; looking at the focused one, nothing is.
+    const Rect otherFrame = *bridge->extents(other);
+    auto target = focus->target(otherFrame.center());
+    ASSERT_TRUE(target && target->pane);
+    EXPECT_TRUE(isAncestorOrSelf(*atspi::DesktopAccessibility::nodeOf(*target->pane), other));
+    EXPECT_FALSE(focus->target(bridge->extents(source)->center()));
+
+    const auto displays = Displays::all(*displaySource);
+    if (param.takesFocus) {
+        // Focused through AT-SPI: no click follows.
+        focus->apply(*target, displays, true);
+        ASSERT_TRUE(waitUntil([&] { return bridge->focused(other) == true; }));
+        passPaneCheck();
+        EXPECT_EQ(clicks->clicks, 0);
+    } else {
+        // Without clicks the pane stays where it was; with them the fallback clicks it.
+        focus->apply(*target, displays, false);
+        passPaneCheck();
+        EXPECT_EQ(bridge->focused(source), true);
+        EXPECT_NE(bridge->focused(other), true);
+        focus->apply(*target, displays, true);
+        ASSERT_TRUE(waitUntil([&] { return bridge->focused(other) == true; }));
+        EXPECT_EQ(clicks->clicks, 1);
+    }
+
+    // Typed keys land in the pane that has focus, once its shell shows a prompt.
+    if (bridge->text(other)) {
+        ASSERT_TRUE(waitUntil([&] {
+            auto text = bridge->text(other);
+            return text && text->find_first_of("$#") != std::string::npos;
+        }));
+    }
+    type("echo gazed-here");
+    if (bridge->text(other)) {
+        EXPECT_TRUE(waitUntil([&] {
+            auto text = bridge->text(other);
+            return text && text->find("gazed-here") != std::string::npos;
+        }));
+        auto text = bridge->text(source);
+        EXPECT_TRUE(text && text->find("gazed-here") == std::string::npos);
+    } else {
+        // A terminal without text over AT-SPI: its shell runs what was typed there.
+        type(fmt::format(" > {}/typed\n", dir.path().toStdString()));
+        EXPECT_TRUE(waitUntil([&] { return fileText("typed") == "gazed-here\n"; }));
+    }
+}
+
+const QStringList geometry = {"-qwindowgeometry", "1000x700+200+150"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Listed, PaneApplication,
+    ::testing::Values(
+        SplitApplication{"terminator",
+                         "terminator",
+                         {"-u", "--geometry", "1000x700+200+150"},
+                         {"key", "ctrl+shift+o"},
+                         true},
+        SplitApplication{
+            "tilix", "tilix", {"--geometry=1000x700+200+150"}, {"key", "ctrl+alt+d"}, true},
+        SplitApplication{
+            "konsole",
+            "konsole",
+            geometry + QStringList{"--separate", "--layout", "@DIR@/konsole-split.json"},
+            {},
+            true},
+        SplitApplication{"qterminal", "qterminal", geometry, {"key", "ctrl+shift+r"}, false}),
+    [](const ::testing::TestParamInfo<SplitApplication>& info) {
+        return std::string(info.param.name);
+    });
+
+// kitty has no accessibility tree: it is no pane application, the session's flag is not switched
+// on for it, and its window still gets focus like any other.
+TEST_F(PaneFocus, KittyKeepsWindowFocusAndIsNeverAskedForATree) {
+    TestClient client;
+    const auto otherWindow = client.window(1300, 150, 600, 700, "Other");
+    App kitty("kitty",
+              {"-o", "initial_window_width=900", "-o", "initial_window_height=700", "-o",
+               "remember_window_size=no"},
+              home());
+    ASSERT_TRUE(waitUntil([&] { return desktop->topmostWindow(kitty.pid()).has_value(); },
+                          std::chrono::seconds(20)))
+        << "kitty shows no window (it needs OpenGL 3.3)";
+    activate(kitty.pid());
+    ASSERT_TRUE(waitUntil([&] { return workspace->frontmostApplication() == kitty.pid(); }));
+    EXPECT_FALSE(focus->supportsPanes(kitty.pid()));
+    ASSERT_TRUE(setSessionFlag(false));
+    focus->enableAccessibilityTree();
+    EXPECT_FALSE(sessionFlag());
+
+    // Looking at the other window focuses it; looking back at kitty focuses kitty.
+    auto kittyFrame = desktop->client(*desktop->topmostWindow(kitty.pid()))->frame;
+    auto otherFrame = desktop->client(otherWindow)->frame;
+    ASSERT_TRUE(kittyFrame && otherFrame);
+    const auto displays = Displays::all(*displaySource);
+    auto toOther = focus->target(otherFrame->center());
+    ASSERT_TRUE(toOther);
+    EXPECT_FALSE(toOther->pane);
+    focus->apply(*toOther, displays, true);
+    ASSERT_TRUE(waitUntil([&] { return workspace->frontmostApplication() == client.pid(); }));
+    auto toKitty = focus->target(kittyFrame->center());
+    ASSERT_TRUE(toKitty);
+    focus->apply(*toKitty, displays, true);
+    ASSERT_TRUE(waitUntil([&] { return workspace->frontmostApplication() == kitty.pid(); }));
+    EXPECT_FALSE(focus->target(kittyFrame->center())) << "no panes inside kitty's window";
+    EXPECT_EQ(clicks->clicks, 0);
 }
 
 }  // namespace

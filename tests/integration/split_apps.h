@@ -17,15 +17,21 @@
 
 namespace orvanti::testing {
 
+// The application id of the Qt split-pane test program (tests/integration/split_panes_app.cpp): it
+// is on no list of pane applications, so a test that wants its panes lists it.
+inline constexpr const char* splitPanesAppId = "split_panes_app";
+
 // An application started for one test or benchmark, ended with it, also when it was stopped.
 class AppProcess {
 public:
-    AppProcess(const QString& program, const QStringList& args) {
+    AppProcess(const QString& program, const QStringList& args,
+               const QProcessEnvironment& extra = {}) {
         process_.setProgram(program);
         process_.setArguments(args);
         // On the test's X server whatever platform the test process itself was given.
         auto environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.insert(extra);
         process_.setProcessEnvironment(environment);
         process_.setStandardOutputFile(QProcess::nullDevice());
         process_.setStandardErrorFile(QProcess::nullDevice());
@@ -67,10 +73,48 @@ inline std::vector<atspi::AtspiNode> showingWithRole(atspi::AtspiBridge& bridge,
     return found;
 }
 
-// The application's two showing text panes, top-left first, once they lie side by side or one
-// above the other; empty until then.
-inline std::vector<atspi::AtspiNode> splitTextPanes(atspi::AtspiBridge& bridge, platform::Pid pid) {
-    auto panes = showingWithRole(bridge, pid, atspi::AtspiRole::text);
+// The deepest showing elements of the application that take keyboard focus and are large enough to
+// be panes (320 × 150 and more), in tree order; at most 16. Finds panes of terminals whose
+// terminal widget is no text element.
+inline std::vector<atspi::AtspiNode> focusablePanes(atspi::AtspiBridge& bridge, platform::Pid pid) {
+    std::vector<atspi::AtspiNode> found;
+    auto app = bridge.application(pid);
+    if (!app) return found;
+    // Depth first; an element is dropped once a focusable pane turns up below it.
+    struct Entry {
+        atspi::AtspiNode node;
+        int parent;  // index into found of the nearest pane above, or -1
+    };
+    std::vector<Entry> stack{{*app, -1}};
+    std::vector<bool> dropped;
+    int visited = 0;
+    while (!stack.empty() && visited++ < 2000) {
+        Entry e = stack.back();
+        stack.pop_back();
+        int above = e.parent;
+        auto box = bridge.extents(e.node);
+        if (bridge.focusable(e.node) == true && box && box->width() >= 320 &&
+            box->height() >= 150) {
+            if (above >= 0) dropped[static_cast<std::size_t>(above)] = true;
+            found.push_back(e.node);
+            dropped.push_back(false);
+            above = static_cast<int>(found.size()) - 1;
+        }
+        auto children = bridge.children(e.node);
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            if (bridge.showing(*it) == true) stack.push_back({*it, above});
+        }
+    }
+    std::vector<atspi::AtspiNode> deepest;
+    for (std::size_t i = 0; i < found.size() && deepest.size() < 16; ++i) {
+        if (!dropped[i]) deepest.push_back(found[i]);
+    }
+    return deepest;
+}
+
+// The two panes, top-left first, when there are exactly two and they do not overlap; else empty.
+inline std::vector<atspi::AtspiNode> apart(atspi::AtspiBridge& bridge,
+                                           std::vector<atspi::AtspiNode> panes) {
     if (panes.size() != 2) return {};
     auto a = bridge.extents(panes[0]), b = bridge.extents(panes[1]);
     if (!a || !b || a->intersection(*b)) return {};
@@ -78,6 +122,12 @@ inline std::vector<atspi::AtspiNode> splitTextPanes(atspi::AtspiBridge& bridge, 
         std::swap(panes[0], panes[1]);
     }
     return panes;
+}
+
+// The application's two showing text panes, top-left first, once they lie side by side or one
+// above the other; empty until then.
+inline std::vector<atspi::AtspiNode> splitTextPanes(atspi::AtspiBridge& bridge, platform::Pid pid) {
+    return apart(bridge, showingWithRole(bridge, pid, atspi::AtspiRole::text));
 }
 
 }  // namespace orvanti::testing

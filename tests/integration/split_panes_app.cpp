@@ -50,8 +50,8 @@ int main(int argc, char** argv) {
     // Accessibility on from the start, whatever the session's flag says.
     qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     QApplication app(argc, argv);
-    // The window class the desktop maps onto a known split-pane terminal.
-    QApplication::setApplicationName("konsole");
+    // Its window class names it as what it is: a test program, on no list of pane applications.
+    QApplication::setApplicationName("split_panes_app");
     QStringList args = QApplication::arguments().mid(1);
     const bool nested = args.removeAll("--nested") > 0;
     if (args.size() < 5) return 2;

@@ -95,14 +95,14 @@ TEST_F(X11Session, WindowListRunsFrontToBackAndLeavesOutHiddenAndDesktopWindows)
 
 TEST_F(X11Session, ActivationFocusesAndRaisesAndTheWorkspaceKnowsTheApplications) {
     TestClient terminal, editor;
-    const auto k = terminal.window(200, 200, 600, 400, "kitty");
+    const auto k = terminal.window(200, 200, 600, 400, "Konsole");
     const auto v = editor.window(2200, 200, 600, 400, "Code");
     ASSERT_TRUE(waitUntil([&] { return active() == v; }));
     EXPECT_EQ(workspace->frontmostApplication(), editor.pid());
 
     const auto app = workspace->runningApplication(terminal.pid());
-    EXPECT_EQ(app, (platform::RunningApplication{terminal.pid(), true, "net.kovidgoyal.kitty"}));
-    EXPECT_EQ(workspace->runningApplication(editor.pid())->identifier, "com.microsoft.VSCode");
+    EXPECT_EQ(app, (platform::RunningApplication{terminal.pid(), true, "org.kde.konsole"}));
+    EXPECT_EQ(workspace->runningApplication(editor.pid())->identifier, "Code");
     EXPECT_EQ(workspace->runningApplication(0), std::nullopt);
 
     ASSERT_TRUE(workspace->activate(terminal.pid()));

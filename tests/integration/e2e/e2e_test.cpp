@@ -184,6 +184,8 @@ protected:
     void launch() {
         world->program = std::make_unique<Program>(*world->faceAnalyzer);
         ASSERT_TRUE(world->program->running()) << "the program did not start on the X server";
+        // The split-pane test program is on no list of pane applications: this run lists it.
+        world->program->app().focus.addPaneApplication(splitPanesAppId);
     }
     void quit() { world->program.reset(); }
 

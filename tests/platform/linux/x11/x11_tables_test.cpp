@@ -126,26 +126,19 @@ TEST(KeyTableTest, StoredKeyCodesAndModifiersTranslateBothWays) {
     EXPECT_EQ(flagsForXModifiers(xModifiers(all, masks), masks), all);
 }
 
-TEST(ApplicationIdTest, AliasesMapOntoKnownIdentifiersAndOthersPassThrough) {
+TEST(ApplicationIdTest, AliasesMapOntoDesktopFileIdsAndOthersPassThrough) {
     const std::pair<std::string_view, std::string_view> cases[] = {
-        {"kitty", "net.kovidgoyal.kitty"},
-        {"org.wezfurlong.wezterm", "com.github.wez.wezterm"},
-        {"com.mitchellh.ghostty", "com.mitchellh.ghostty"},
-        {"Code", "com.microsoft.VSCode"},
-        {"code-insiders.desktop", "com.microsoft.VSCodeInsiders"},
-        {"VSCodium", "com.vscodium"},
-        {"Cursor", "com.todesktop.230313mzl4w4u92"},
-        {"dev.zed.Zed", "dev.zed.Zed"},
-        {"sublime_text", "com.sublimetext.4"},
-        {"jetbrains-idea", "com.jetbrains.idea"},
-        {"jetbrains-studio", "com.google.android.studio"},
-        {"gnome-terminal-server", "com.apple.Terminal"},
-        {"konsole", "com.apple.Terminal"},
-        {"Tilix", "com.apple.Terminal"},
-        {"Terminator", "com.apple.Terminal"},
+        {"Terminator", "terminator"},
+        {"com.gexperts.Tilix", "com.gexperts.Tilix"},
+        {"Tilix", "com.gexperts.Tilix"},
+        {"konsole", "org.kde.konsole"},
+        {"org.kde.konsole.desktop", "org.kde.konsole"},
+        {"qterminal", "qterminal"},
+        {"kate", "kate"},
+        {"kitty", "kitty"},
         {"org.mozilla.firefox", "org.mozilla.firefox"},
         {"Gimp.desktop", "Gimp"},
-        {"jetbrains-", "jetbrains-"},
+        {"split_panes_app", "split_panes_app"},
         {"", ""},
     };
     for (auto [linuxId, identifier] : cases) {
@@ -153,13 +146,15 @@ TEST(ApplicationIdTest, AliasesMapOntoKnownIdentifiersAndOthersPassThrough) {
     }
 }
 
-TEST(ApplicationIdTest, SplitPaneTerminalsAndEditorsCountAsPaneApplications) {
+TEST(ApplicationIdTest, OnlyTheTestedSplitPaneApplicationsArePaneApplications) {
+    for (const char* linuxId : {"terminator", "Tilix", "konsole", "org.kde.konsole", "qterminal"}) {
+        EXPECT_TRUE(FocusManager::paneApps().count(applicationIdentifier(linuxId))) << linuxId;
+    }
+    // Without an accessibility tree (kitty), focus reported on hidden elements (Kate), or
+    // untested here: window focus only.
     for (const char* linuxId :
-         {"kitty", "wezterm-gui", "ghostty", "konsole", "org.kde.konsole", "tilix", "terminator",
-          "code", "codium", "zed", "sublime_text", "jetbrains-idea", "jetbrains-studio"}) {
-        const std::string id = applicationIdentifier(linuxId);
-        EXPECT_TRUE(FocusManager::paneApps().count(id) || id.starts_with("com.jetbrains."))
-            << linuxId << " -> " << id;
+         {"kitty", "kate", "wezterm", "code", "jetbrains-idea", "split_panes_app"}) {
+        EXPECT_FALSE(FocusManager::paneApps().count(applicationIdentifier(linuxId))) << linuxId;
     }
 }
 
