@@ -167,6 +167,7 @@ void measure(benchmark::State& state, const std::string& name, bool terminator,
     atspi::DesktopAccessibility ax(*s->desktop, *s->windows, bridge);
     session::QtExecutor executor;
     FocusManager focus(executor, *s->displays, *s->windowServer, *s->workspace, ax);
+    focus.addPaneApplication(orvanti::testing::splitPanesAppId);  // on no list of its own
     ax.setMessagingTimeout(ax.systemWide(), FocusManager::messagingTimeout);
 
     if (!activate(*s, app->pid())) {
