@@ -93,7 +93,7 @@ public:
         if (!orvanti::testing::A11yBus::ensure()) return;
         x11 = x11::X11Connection::open(display);
         if (!x11) return;
-        desktop = std::make_unique<x11::X11Desktop>(*x11);
+        desktop = std::make_unique<x11::X11Desktop>(*x11, clock);
         windowServer = std::make_unique<x11::X11WindowServer>(*desktop);
         workspace = std::make_unique<x11::X11Workspace>(*desktop);
         windows = std::make_unique<x11::X11Accessibility>(*desktop);

@@ -95,9 +95,11 @@ protected:
         return file.readAll().toStdString();
     }
 
-    // A configuration and data home of the test's own: no user settings, no restored session.
+    // A home of the test's own: no user settings, no restored session, a plain shell.
     QProcessEnvironment home() {
         QProcessEnvironment env;
+        env.insert("HOME", dir.path());
+        env.insert("SHELL", "/bin/sh");
         env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
         env.insert("XDG_DATA_HOME", dir.filePath("data"));
         env.insert("XDG_CACHE_HOME", dir.filePath("cache"));
@@ -468,10 +470,12 @@ TEST_P(PaneApplication, TheOtherPaneTakesFocusAndTypedKeys) {
 
     // Typed keys land in the pane that has focus, once its shell shows a prompt.
     if (bridge->text(other)) {
-        ASSERT_TRUE(waitUntil([&] {
-            auto text = bridge->text(other);
-            return text && text->find_first_of("$#") != std::string::npos;
-        }));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                auto text = bridge->text(other);
+                return text && text->find_first_of("$#") != std::string::npos;
+            },
+            std::chrono::seconds(20)));
     }
     type("echo gazed-here");
     if (bridge->text(other)) {

@@ -34,7 +34,7 @@ TEST_F(X11Session, DisplaysAreTheTwoMonitorsPrimaryFirstWithStableIdentities) {
 
     // A layout change is announced to both listeners, and the new list is readable at once.
     ManualClock clock;
-    x11::X11SystemEvents events(*x11, clock);
+    x11::X11SystemEvents events(*desktop, clock);
     int changes = 0;
     std::vector<platform::SystemEvent> seen;
     auto subscription = source.subscribeChanges([&] { ++changes; });
@@ -173,7 +173,7 @@ TEST_F(X11Session, ActivationStillWorksWhenAnotherClientDestroysTheTimestampWind
 
 TEST_F(X11Session, OwnClicksFocusWithoutBeingReportedWhileOtherClientsClicksAre) {
     ManualClock clock;
-    x11::X11SystemEvents events(*x11, clock);
+    x11::X11SystemEvents events(*desktop, clock);
     std::vector<std::optional<Point>> clicks;
     auto subscription = events.observeLeftMouseDown([&](auto p) { clicks.push_back(p); });
     TestClient client;
@@ -195,9 +195,21 @@ TEST_F(X11Session, OwnClicksFocusWithoutBeingReportedWhileOtherClientsClicksAre)
         EXPECT_EQ(events.secondsSinceLastEvent(platform::InputEventType::mouseMoved), std::nullopt);
     }
 
+    // A posted click moves the pointer there and clicks: neither the move nor the click is the
+    // user's input, so nothing waits for the user to stop moving the mouse.
     ASSERT_TRUE(windowServer->postLeftClick({400, 300}));
     ASSERT_TRUE(waitUntil([&] { return active() == left; })) << "the click focuses the window";
     EXPECT_EQ(events.pressedMouseButtons(), 0u) << "the button came up again";
+    settle();
+    for (auto type : {platform::InputEventType::mouseMoved, platform::InputEventType::leftMouseDown,
+                      platform::InputEventType::leftMouseDragged}) {
+        const auto age = events.secondsSinceLastEvent(type);
+        EXPECT_TRUE(!age || *age >= 10) << static_cast<int>(type);
+    }
+    // The user's own move right after it still counts.
+    xdotool({"mousemove_relative", "--", "5", "5"});
+    EXPECT_TRUE(waitUntil(
+        [&] { return events.secondsSinceLastEvent(platform::InputEventType::mouseMoved) == 0.0; }));
 
     // A click on a window of this program is not a click in another program either.
     const auto own = openOwnWindow(1000, 600, 300, 200);
@@ -217,7 +229,7 @@ TEST_F(X11Session, OwnClicksFocusWithoutBeingReportedWhileOtherClientsClicksAre)
 
 TEST_F(X11Session, InputAgesAndPressedButtonsFollowEveryClientsInput) {
     ManualClock clock;
-    x11::X11SystemEvents events(*x11, clock);
+    x11::X11SystemEvents events(*desktop, clock);
     using T = platform::InputEventType;
     // Everything happens over a client window: on the bare desktop the window manager would
     // answer a right click with its menu (grabbing the keyboard) and the wheel by switching
@@ -262,7 +274,7 @@ TEST_F(X11Session, InputAgesAndPressedButtonsFollowEveryClientsInput) {
 
 TEST_F(X11Session, TheScreenSaverPutsTheDisplaysToSleepAndWakesThem) {
     ManualClock clock;
-    x11::X11SystemEvents events(*x11, clock);
+    x11::X11SystemEvents events(*desktop, clock);
     std::vector<platform::SystemEvent> seen;
     auto subscription = events.observe([&](auto e) { seen.push_back(e); });
     ASSERT_EQ(QProcess::execute("xset", {"s", "activate"}), 0);

@@ -75,6 +75,30 @@ TEST_F(X11Focus, MovesFocusBetweenWindowsOnTwoMonitors) {
     ASSERT_TRUE(waitUntil([&] { return active() == term; }));
 }
 
+TEST_F(X11Focus, AWindowWithoutItsProcessIdGetsFocusFromAHeadTurn) {
+    TestClient old, editor;
+    const auto logo = old.window(300, 200, 700, 500, "XLogo", "normal", false);
+    const auto code = editor.window(2200, 200, 800, 600, "Code");
+    ASSERT_TRUE(waitUntil([&] { return active() == code; }));
+    // The server names the owner of a local client's window.
+    EXPECT_EQ(desktop->pidOf(logo), old.pid());
+    EXPECT_EQ(windowsOf({old.pid()}).size(), 1u);
+
+    // A turn to the left display: the window there gets focus, the pointer its centre.
+    focus->focus(left(), displays, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return active() == logo; }));
+    EXPECT_EQ(windowServer->pointerPosition(), (Point{650, 450}));
+    EXPECT_EQ(focus->focusedDisplay(displays), left());
+    ASSERT_TRUE(focus->focusedWindow());
+    EXPECT_EQ(focus->focusedWindow()->pid, old.pid());
+
+    // And back, and once more with a gaze point on it.
+    focus->focus(right(), displays, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return active() == code; }));
+    focus->focus(left(), displays, Point{500, 400});
+    ASSERT_TRUE(waitUntil([&] { return active() == logo; }));
+}
+
 TEST_F(X11Focus, TheDesktopBackgroundIsNeverTheFocusedWindow) {
     TestClient shell, editor;
     const auto background = shell.window(0, 0, 1920, 1080, "desktop", "desktop");

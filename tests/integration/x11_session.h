@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "core/clock.h"
 #include "platform/linux/x11/x11_accessibility.h"
 #include "platform/linux/x11/x11_connection.h"
 #include "platform/linux/x11/x11_desktop.h"
@@ -49,11 +50,12 @@ public:
         }
         return process_.readLine().trimmed().toStdString();
     }
+    // withPid false: without _NET_WM_PID, as older programs open theirs.
     xcb_window_t window(int x, int y, int w, int h, const std::string& cls,
-                        const std::string& type = "normal") {
-        return static_cast<xcb_window_t>(std::stoul(
-            command("window " + std::to_string(x) + " " + std::to_string(y) + " " +
-                    std::to_string(w) + " " + std::to_string(h) + " " + cls + " " + type)));
+                        const std::string& type = "normal", bool withPid = true) {
+        return static_cast<xcb_window_t>(std::stoul(command(
+            "window " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) +
+            " " + std::to_string(h) + " " + cls + " " + type + (withPid ? " pid" : " nopid"))));
     }
 
 private:
@@ -69,7 +71,7 @@ protected:
         makeApplication();
         x11 = x11::X11Connection::open(display);
         ASSERT_TRUE(x11);
-        desktop = std::make_unique<x11::X11Desktop>(*x11);
+        desktop = std::make_unique<x11::X11Desktop>(*x11, desktopClock);
         windowServer = std::make_unique<x11::X11WindowServer>(*desktop);
         workspace = std::make_unique<x11::X11Workspace>(*desktop);
         accessibility = std::make_unique<x11::X11Accessibility>(*desktop);
@@ -156,6 +158,7 @@ protected:
         return mine;
     }
 
+    SystemClock desktopClock;  // the desktop view's, whatever clock a test steps by hand
     std::unique_ptr<x11::X11Connection> x11;
     std::unique_ptr<x11::X11Desktop> desktop;
     std::unique_ptr<x11::X11WindowServer> windowServer;

@@ -59,8 +59,8 @@ void sendToRoot(xcb_window_t w, xcb_atom_t type, std::uint32_t d0, std::uint32_t
                    reinterpret_cast<const char*>(&e));
 }
 
-xcb_window_t openWindow(int x, int y, int w, int h, const std::string& cls,
-                        const std::string& type) {
+xcb_window_t openWindow(int x, int y, int w, int h, const std::string& cls, const std::string& type,
+                        bool withPid) {
     const xcb_window_t id = xcb_generate_id(c);
     const std::uint32_t values[] = {screen->white_pixel,
                                     XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_BUTTON_PRESS};
@@ -73,8 +73,9 @@ xcb_window_t openWindow(int x, int y, int w, int h, const std::string& cls,
                         static_cast<std::uint32_t>(wmClass.size()), wmClass.data());
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                         static_cast<std::uint32_t>(cls.size()), cls.data());
+    // Older programs (xlogo, Xt and Motif ones) do not say whose window it is.
     const std::uint32_t pid = static_cast<std::uint32_t>(getpid());
-    setCardinals(id, "_NET_WM_PID", XCB_ATOM_CARDINAL, &pid, 1);
+    if (withPid) setCardinals(id, "_NET_WM_PID", XCB_ATOM_CARDINAL, &pid, 1);
     const std::uint32_t windowType = atom(type == "dock"      ? "_NET_WM_WINDOW_TYPE_DOCK"
                                           : type == "dialog"  ? "_NET_WM_WINDOW_TYPE_DIALOG"
                                           : type == "desktop" ? "_NET_WM_WINDOW_TYPE_DESKTOP"
@@ -120,9 +121,9 @@ int main() {
         in >> command;
         if (command == "window") {
             int x, y, w, h;
-            std::string cls, type = "normal";
-            in >> x >> y >> w >> h >> cls >> type;
-            std::cout << openWindow(x, y, w, h, cls, type) << std::endl;
+            std::string cls, type = "normal", pid = "pid";
+            in >> x >> y >> w >> h >> cls >> type >> pid;
+            std::cout << openWindow(x, y, w, h, cls, type, pid != "nopid") << std::endl;
             continue;
         }
         xcb_window_t id = 0;

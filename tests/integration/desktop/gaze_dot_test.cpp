@@ -41,7 +41,7 @@ TEST_F(Dot, CentredOnThePointOnEitherMonitorAndNowhereElse) {
 
 TEST_F(Dot, UnlistedUnfocusedAndClickedThroughAsTheUsersClick) {
     SystemClock clock;
-    x11::X11SystemEvents events(*x11, clock);
+    x11::X11SystemEvents events(*desktop, clock);
     std::vector<std::optional<Point>> clicks;
     auto subscription = events.observeLeftMouseDown([&](auto p) { clicks.push_back(p); });
     TestClient client;

@@ -7,13 +7,14 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <algorithm>
 #include <vector>
 
 namespace orvanti::x11 {
 
 namespace {
-// A posted click not seen within this time never will be: the note must not swallow a user's.
-constexpr auto postedClickLifetime = std::chrono::seconds(1);
+// Posted input not seen within this time never will be: the note must not swallow a user's.
+constexpr double postedLifetime = 1.0;
 constexpr std::string_view timeProperty = "_ORVANTI_TIMESTAMP";
 }  // namespace
 
@@ -71,6 +72,22 @@ bool X11Connection::initialise() {
         return false;
     }
 
+    // The devices XTest input comes from: "Virtual core XTEST pointer" and "… keyboard".
+    XcbPtr<xcb_input_xi_query_device_reply_t> devices(xcb_input_xi_query_device_reply(
+        connection_, xcb_input_xi_query_device(connection_, XCB_INPUT_DEVICE_ALL), nullptr));
+    if (devices) {
+        for (auto it = xcb_input_xi_query_device_infos_iterator(devices.get()); it.rem;
+             xcb_input_xi_device_info_next(&it)) {
+            const std::string_view name(xcb_input_xi_device_info_name(it.data),
+                                        static_cast<std::size_t>(it.data->name_len));
+            const bool slave = it.data->type == XCB_INPUT_DEVICE_TYPE_SLAVE_POINTER ||
+                               it.data->type == XCB_INPUT_DEVICE_TYPE_SLAVE_KEYBOARD;
+            if (slave && name.find("XTEST") != std::string_view::npos) {
+                xtestDevices_.push_back(it.data->deviceid);
+            }
+        }
+    }
+
     // Stacking, activation and top-level windows coming, going and moving.
     const std::uint32_t rootMask =
         XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
@@ -117,8 +134,6 @@ Subscription X11Connection::subscribe(EventHandler handler) {
 }
 
 void X11Connection::handle(XcbPtr<xcb_generic_event_t> event) {
-    // Raw input says nothing about windows; everything else may.
-    if ((event->response_type & 0x7F) != XCB_GE_GENERIC) invalidate();
     std::vector<std::uint64_t> ids;
     for (const auto& entry : handlers_->list) ids.push_back(entry.first);
     auto keep = handlers_;
@@ -180,17 +195,22 @@ xcb_timestamp_t X11Connection::serverTime() {
     return XCB_CURRENT_TIME;  // the connection broke, or the change was refused
 }
 
-void X11Connection::notePostedClick() {
-    postedClicks_.push_back(std::chrono::steady_clock::now());
+void X11Connection::notePosted(Posted kind, double now) {
+    posted_.emplace_back(kind, now);
 }
 
-bool X11Connection::claimPostedClick() {
-    const auto now = std::chrono::steady_clock::now();
-    while (!postedClicks_.empty() && now - postedClicks_.front() > postedClickLifetime) {
-        postedClicks_.pop_front();
+bool X11Connection::claimPosted(Posted kind, std::uint16_t sourceDevice, double now) {
+    while (!posted_.empty() && !(now - posted_.front().second <= postedLifetime)) {
+        posted_.pop_front();
     }
-    if (postedClicks_.empty()) return false;
-    postedClicks_.pop_front();
+    if (std::find(xtestDevices_.begin(), xtestDevices_.end(), sourceDevice) ==
+        xtestDevices_.end()) {
+        return false;  // a real device: the user's
+    }
+    auto it = std::find_if(posted_.begin(), posted_.end(),
+                           [kind](const auto& note) { return note.first == kind; });
+    if (it == posted_.end()) return false;
+    posted_.erase(it);
     return true;
 }
 

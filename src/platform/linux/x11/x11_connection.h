@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/published.h"
 
@@ -74,14 +76,19 @@ public:
     // XCB_CURRENT_TIME when the server refuses the change or the connection broke.
     xcb_timestamp_t serverTime();
 
-    // Clicks this program posts through XTest, so that the click monitor can leave them out. Raw
-    // events do not say who caused them: the next left press within a second is taken as ours.
-    void notePostedClick();
-    // True, and the note used up, when a posted click is still expected.
-    bool claimPostedClick();
+    // Input this program posts through XTest (a click: one motion, one press, one release), so
+    // that the input monitor can leave it out: it is never the user's. Raw events do not say who
+    // caused them, only which device: ours come from the XTest devices, and the next events of
+    // their kind from there within a second are taken as ours. `now` is the caller's clock.
+    enum class Posted { motion, press, release };
+    void notePosted(Posted kind, double now);
+    // True, and the note used up, when an event of that kind from that device is one we posted.
+    bool claimPosted(Posted kind, std::uint16_t sourceDevice, double now);
+    // The XTest devices' ids (pointer, keyboard); none when the server does not list them.
+    const std::vector<std::uint16_t>& xtestDevices() const { return xtestDevices_; }
 
-    // Changes whenever the desktop may have changed: a window manager event arrived, the event
-    // loop went round, or someone said so. Readers keep what they read while it stays the same.
+    // Changes whenever the event loop goes round, or someone says the desktop changed; readers
+    // that keep what they read check with the server once per change.
     std::uint64_t generation() const { return generation_; }
     void invalidate() { ++generation_; }
 
@@ -109,7 +116,8 @@ private:
         std::map<std::uint64_t, std::shared_ptr<EventHandler>> list;
     };
     std::shared_ptr<Handlers> handlers_ = std::make_shared<Handlers>();
-    std::deque<std::chrono::steady_clock::time_point> postedClicks_;
+    std::deque<std::pair<Posted, double>> posted_;
+    std::vector<std::uint16_t> xtestDevices_;
     bool dispatching_ = false;
     std::uint64_t generation_ = 0;
 };

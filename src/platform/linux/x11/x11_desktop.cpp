@@ -1,5 +1,6 @@
 #include "platform/linux/x11/x11_desktop.h"
 
+#include <xcb/res.h>
 #include <xcb/xcb_ewmh.h>
 
 #include <algorithm>
@@ -61,93 +62,356 @@ bool contains(const std::vector<std::uint32_t>& atoms, xcb_atom_t atom) {
 
 }  // namespace
 
-std::vector<xcb_window_t> X11Desktop::stackingOrder() const {
-    auto* c = x11_.xcb();
-    auto r =
-        takeProperty(c, askProperty(c, x11_.root(), x11_.ewmh()->_NET_CLIENT_LIST_STACKING, 4096));
-    auto windows = cardinals(r);
-    std::reverse(windows.begin(), windows.end());  // the property runs bottom to top
-    return {windows.begin(), windows.end()};
+namespace {
+// Within one event-loop turn, a query made this soon after the last round trip trusts the events
+// received so far: the queries of one frame cost one round trip between them.
+constexpr double syncLifetime = 0.001;
+constexpr std::uint32_t clientMask =
+    XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+}  // namespace
+
+X11Desktop::X11Desktop(X11Connection& x11, const Clock& clock) : x11_(x11), clock_(clock) {
+    // The root's mask (property changes, children coming, going and moving) is the connection's.
+    subscription_ = x11.subscribe([this](const xcb_generic_event_t& e) { onEvent(e); });
+    auto* c = x11.xcb();
+    if (const auto* res = xcb_get_extension_data(c, &xcb_res_id); res && res->present) {
+        XcbPtr<xcb_res_query_version_reply_t> version(
+            xcb_res_query_version_reply(c, xcb_res_query_version(c, 1, 2), nullptr));
+        resReady_ = version && (version->server_major > 1 ||
+                                (version->server_major == 1 && version->server_minor >= 2));
+    }
 }
 
-std::vector<X11Client> X11Desktop::read(const std::vector<xcb_window_t>& windows) const {
+void X11Desktop::markFramed(xcb_window_t frame, unsigned parts) {
+    for (auto& [window, entry] : entries_) {
+        if (entry.frame == frame) {
+            entry.stale |= parts;
+            changed_ = true;
+        }
+    }
+}
+
+void X11Desktop::onEvent(const xcb_generic_event_t& event) {
+    auto* e = x11_.ewmh();
+    switch (event.response_type & 0x7F) {
+        case XCB_PROPERTY_NOTIFY: {
+            const auto& n = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+            if (n.window == x11_.root()) {
+                if (n.atom == e->_NET_CLIENT_LIST_STACKING) listStale_ = true;
+                if (n.atom == e->_NET_ACTIVE_WINDOW) activeStale_ = true;
+                if (n.atom == e->_NET_CURRENT_DESKTOP) currentStale_ = true;
+                return;
+            }
+            auto it = entries_.find(n.window);
+            if (it == entries_.end()) return;
+            unsigned part = 0;
+            if (n.atom == e->_NET_WM_PID)
+                part = pidPart;
+            else if (n.atom == e->_NET_WM_WINDOW_TYPE)
+                part = type;
+            else if (n.atom == e->_NET_WM_STATE)
+                part = state;
+            else if (n.atom == e->_NET_WM_DESKTOP)
+                part = desktopPart;
+            else if (n.atom == x11_.atom("_NET_WM_WINDOW_OPACITY"))
+                part = opacity;
+            else if (n.atom == XCB_ATOM_WM_CLASS || n.atom == x11_.atom("_GTK_APPLICATION_ID"))
+                part = appId;
+            it->second.stale |= part;
+            changed_ = changed_ || part != 0;
+            return;
+        }
+        case XCB_CONFIGURE_NOTIFY: {
+            const auto& n = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+            if (auto it = entries_.find(n.window); it != entries_.end()) {
+                it->second.stale |= geometry;
+                changed_ = true;
+            } else {
+                markFramed(n.window, geometry);
+            }
+            return;
+        }
+        case XCB_MAP_NOTIFY:
+        case XCB_UNMAP_NOTIFY: {
+            // Both events start with the same fields: the window is the one mapped or unmapped.
+            const auto& n = reinterpret_cast<const xcb_map_notify_event_t&>(event);
+            if (auto it = entries_.find(n.window); it != entries_.end()) {
+                it->second.stale |= mapState | geometry;
+                changed_ = true;
+            } else {
+                markFramed(n.window, mapState | geometry);
+            }
+            return;
+        }
+        case XCB_REPARENT_NOTIFY: {
+            const auto& n = reinterpret_cast<const xcb_reparent_notify_event_t&>(event);
+            if (auto it = entries_.find(n.window); it != entries_.end()) {
+                it->second.stale |= parent | mapState | geometry;
+                changed_ = true;
+            }
+            return;
+        }
+        case XCB_DESTROY_NOTIFY: {
+            const auto& n = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
+            if (auto it = entries_.find(n.window); it != entries_.end()) {
+                // Gone for good; the client list follows with its own notice.
+                it->second.client.viewable = false;
+                it->second.client.frame.reset();
+                it->second.stale = 0;
+                changed_ = true;
+            }
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+void X11Desktop::refresh() const {
+    x11_.dispatch();
+    const double now = clock_.media();
+    if (x11_.generation() != syncedGeneration_ || !(now - syncedAt_ < syncLifetime) ||
+        now < syncedAt_) {
+        // Everything the server did before this point has then been told to us.
+        auto* c = x11_.xcb();
+        XcbPtr<xcb_get_input_focus_reply_t> r(
+            xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        ++roundTrips_;
+        x11_.dispatch();
+        syncedGeneration_ = x11_.generation();
+        syncedAt_ = now;
+    }
+    if (listStale_ || activeStale_ || currentStale_) readRoot();
+    bool framesStale = false, clientsStale = false;
+    for (auto& [window, entry] : entries_) {
+        framesStale = framesStale || (entry.stale & parent);
+        clientsStale = clientsStale || (entry.stale & ~parent);
+    }
+    if (framesStale) readFrames();
+    if (clientsStale) readClients();
+    if (changed_) {
+        list_.clear();
+        list_.reserve(order_.size());
+        for (auto w : order_) {
+            if (auto it = entries_.find(w); it != entries_.end())
+                list_.push_back(it->second.client);
+        }
+        changed_ = false;
+    }
+}
+
+void X11Desktop::readRoot() const {
+    auto* c = x11_.xcb();
+    auto* e = x11_.ewmh();
+    const xcb_window_t root = x11_.root();
+    // Asked before read: a change from now on comes as an event and marks it stale again.
+    const bool list = listStale_, active = activeStale_, current = currentStale_;
+    listStale_ = activeStale_ = currentStale_ = false;
+    xcb_get_property_cookie_t listCookie{}, activeCookie{}, currentCookie{};
+    if (list) listCookie = askProperty(c, root, e->_NET_CLIENT_LIST_STACKING, 4096);
+    if (active) activeCookie = askProperty(c, root, e->_NET_ACTIVE_WINDOW, 1);
+    if (current) currentCookie = askProperty(c, root, e->_NET_CURRENT_DESKTOP, 1);
+    ++roundTrips_;
+    if (list) {
+        auto windows = cardinals(takeProperty(c, listCookie));
+        std::reverse(windows.begin(), windows.end());  // the property runs bottom to top
+        std::map<xcb_window_t, Entry> kept;
+        for (auto w : windows) {
+            if (auto it = entries_.find(w); it != entries_.end()) {
+                kept.insert(entries_.extract(it));
+            } else {
+                // New: watch it before reading it, so no change between the two is missed.
+                xcb_change_window_attributes(c, w, XCB_CW_EVENT_MASK, &clientMask);
+                Entry entry;
+                entry.client.window = w;
+                kept.emplace(w, std::move(entry));
+            }
+        }
+        entries_ = std::move(kept);
+        order_.assign(windows.begin(), windows.end());
+        changed_ = true;
+    }
+    if (active) {
+        auto w = cardinal(takeProperty(c, activeCookie));
+        active_ = w && *w != XCB_WINDOW_NONE ? std::optional<xcb_window_t>(*w) : std::nullopt;
+    }
+    if (current) current_ = cardinal(takeProperty(c, currentCookie));
+}
+
+void X11Desktop::readFrames() const {
+    // Walks up from each client whose frame is unknown, one level of the tree per round trip for
+    // all of them together, to the child of the root.
+    auto* c = x11_.xcb();
+    std::vector<std::pair<Entry*, xcb_window_t>> climbing;
+    for (auto& [window, entry] : entries_) {
+        if (entry.stale & parent) {
+            entry.stale &= ~parent;
+            climbing.emplace_back(&entry, window);
+        }
+    }
+    for (int level = 0; level < 8 && !climbing.empty(); ++level) {
+        std::vector<xcb_query_tree_cookie_t> cookies;
+        cookies.reserve(climbing.size());
+        for (auto& [entry, at] : climbing) cookies.push_back(xcb_query_tree(c, at));
+        ++roundTrips_;
+        std::vector<std::pair<Entry*, xcb_window_t>> next;
+        for (std::size_t i = 0; i < climbing.size(); ++i) {
+            auto [entry, at] = climbing[i];
+            auto tree = reply<xcb_query_tree_reply_t>(c, xcb_query_tree_reply, cookies[i]);
+            if (!tree || tree->parent == XCB_WINDOW_NONE) continue;  // gone
+            if (tree->parent == tree->root) {
+                entry->frame = at;
+            } else {
+                next.emplace_back(entry, tree->parent);
+            }
+        }
+        climbing = std::move(next);
+    }
+    changed_ = true;
+}
+
+void X11Desktop::readClients() const {
+    std::vector<Entry*> stale;
+    for (auto& [window, entry] : entries_) {
+        if (entry.stale) stale.push_back(&entry);
+    }
+    readParts(stale);
+    changed_ = true;
+}
+
+std::optional<platform::Pid> X11Desktop::ownerOf(xcb_window_t window) const {
+    // The X-Resource extension names the process of a local client; a remote one has none.
+    if (!resReady_) return std::nullopt;
+    auto* c = x11_.xcb();
+    xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    auto r = reply<xcb_res_query_client_ids_reply_t>(c, xcb_res_query_client_ids_reply,
+                                                     xcb_res_query_client_ids(c, 1, &spec));
+    ++roundTrips_;
+    if (!r) return std::nullopt;
+    for (auto it = xcb_res_query_client_ids_ids_iterator(r.get()); it.rem;
+         xcb_res_client_id_value_next(&it)) {
+        if (!(it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) ||
+            xcb_res_client_id_value_value_length(it.data) < 1) {
+            continue;
+        }
+        const auto pid = static_cast<std::int32_t>(*xcb_res_client_id_value_value(it.data));
+        if (pid > 0) return static_cast<platform::Pid>(pid);
+    }
+    return std::nullopt;
+}
+
+void X11Desktop::readParts(std::vector<Entry*>& entries) const {
     auto* c = x11_.xcb();
     auto* e = x11_.ewmh();
     const xcb_atom_t gtkId = x11_.atom("_GTK_APPLICATION_ID");
     const xcb_atom_t opacityAtom = x11_.atom("_NET_WM_WINDOW_OPACITY");
     struct Cookies {
-        xcb_get_window_attributes_cookie_t attributes;
-        xcb_get_geometry_cookie_t geometry;
-        xcb_translate_coordinates_cookie_t origin;
-        xcb_get_property_cookie_t pid, type, state, desktop, opacity, gtk, cls;
+        xcb_get_window_attributes_cookie_t attributes{};
+        xcb_get_geometry_cookie_t geometry{};
+        xcb_translate_coordinates_cookie_t origin{};
+        xcb_get_property_cookie_t pid{}, type{}, state{}, desktop{}, opacity{}, gtk{}, cls{};
     };
-    // Ask everything first and collect afterwards: one round trip for the whole list.
-    std::vector<Cookies> cookies;
-    cookies.reserve(windows.size());
-    for (auto w : windows) {
-        cookies.push_back(
-            {xcb_get_window_attributes(c, w), xcb_get_geometry(c, w),
-             xcb_translate_coordinates(c, w, x11_.root(), 0, 0),
-             askProperty(c, w, e->_NET_WM_PID, 1), askProperty(c, w, e->_NET_WM_WINDOW_TYPE, 32),
-             askProperty(c, w, e->_NET_WM_STATE, 32), askProperty(c, w, e->_NET_WM_DESKTOP, 1),
-             askProperty(c, w, opacityAtom, 1), askProperty(c, w, gtkId, 256),
-             askProperty(c, w, XCB_ATOM_WM_CLASS, 256)});
+    // Ask everything first and collect afterwards: one round trip for all of them. Each part is
+    // marked fresh as it is asked: a change from now on comes as an event and marks it again.
+    std::vector<std::pair<Cookies, unsigned>> asked;
+    asked.reserve(entries.size());
+    for (Entry* entry : entries) {
+        const xcb_window_t w = entry->client.window;
+        const unsigned parts = entry->stale & ~parent;
+        entry->stale &= parent;
+        Cookies k;
+        if (parts & mapState) k.attributes = xcb_get_window_attributes(c, w);
+        if (parts & geometry) {
+            k.geometry = xcb_get_geometry(c, w);
+            k.origin = xcb_translate_coordinates(c, w, x11_.root(), 0, 0);
+        }
+        if (parts & pidPart) k.pid = askProperty(c, w, e->_NET_WM_PID, 1);
+        if (parts & type) k.type = askProperty(c, w, e->_NET_WM_WINDOW_TYPE, 32);
+        if (parts & state) k.state = askProperty(c, w, e->_NET_WM_STATE, 32);
+        if (parts & desktopPart) k.desktop = askProperty(c, w, e->_NET_WM_DESKTOP, 1);
+        if (parts & opacity) k.opacity = askProperty(c, w, opacityAtom, 1);
+        if (parts & appId) {
+            k.gtk = askProperty(c, w, gtkId, 256);
+            k.cls = askProperty(c, w, XCB_ATOM_WM_CLASS, 256);
+        }
+        asked.emplace_back(k, parts);
     }
-    std::vector<X11Client> clients;
-    clients.reserve(windows.size());
-    for (std::size_t i = 0; i < windows.size(); ++i) {
-        const auto& k = cookies[i];
-        X11Client client;
-        client.window = windows[i];
-        auto attributes = reply<xcb_get_window_attributes_reply_t>(
-            c, xcb_get_window_attributes_reply, k.attributes);
-        auto geometry = reply<xcb_get_geometry_reply_t>(c, xcb_get_geometry_reply, k.geometry);
-        auto origin =
-            reply<xcb_translate_coordinates_reply_t>(c, xcb_translate_coordinates_reply, k.origin);
-        client.viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-        if (geometry && origin) {
+    ++roundTrips_;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        X11Client& client = entries[i]->client;
+        const auto& [k, parts] = asked[i];
+        if (parts & mapState) {
+            auto attributes = reply<xcb_get_window_attributes_reply_t>(
+                c, xcb_get_window_attributes_reply, k.attributes);
+            client.viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        }
+        if (parts & geometry) {
+            auto g = reply<xcb_get_geometry_reply_t>(c, xcb_get_geometry_reply, k.geometry);
+            auto origin = reply<xcb_translate_coordinates_reply_t>(
+                c, xcb_translate_coordinates_reply, k.origin);
             // Window managers reparent clients into frames: the position comes from the root.
-            client.frame = Rect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+            client.frame =
+                g && origin ? std::optional(Rect(origin->dst_x, origin->dst_y, g->width, g->height))
+                            : std::nullopt;
         }
-        if (auto pid = cardinal(takeProperty(c, k.pid));
-            pid && static_cast<std::int32_t>(*pid) > 0) {
-            client.pid = static_cast<platform::Pid>(*pid);
+        if (parts & pidPart) {
+            auto pid = cardinal(takeProperty(c, k.pid));
+            client.pid = pid && static_cast<std::int32_t>(*pid) > 0
+                             ? std::optional(static_cast<platform::Pid>(*pid))
+                             : std::nullopt;
         }
-        const auto types = cardinals(takeProperty(c, k.type));
-        client.dialog = !types.empty() && types.front() == e->_NET_WM_WINDOW_TYPE_DIALOG;
-        client.normal =
-            client.dialog || types.empty() || types.front() == e->_NET_WM_WINDOW_TYPE_NORMAL;
-        client.desktopOrDock = contains(types, e->_NET_WM_WINDOW_TYPE_DESKTOP) ||
-                               contains(types, e->_NET_WM_WINDOW_TYPE_DOCK);
-        const auto states = cardinals(takeProperty(c, k.state));
-        client.hidden = contains(states, e->_NET_WM_STATE_HIDDEN);
-        client.sticky = contains(states, e->_NET_WM_STATE_STICKY);
-        client.above = contains(states, e->_NET_WM_STATE_ABOVE);
-        client.skipTaskbar = contains(states, e->_NET_WM_STATE_SKIP_TASKBAR);
-        client.desktop = cardinal(takeProperty(c, k.desktop));
-        if (auto opacity = cardinal(takeProperty(c, k.opacity))) {
-            client.opacity = static_cast<double>(*opacity) / 0xFFFFFFFFu;
+        if (parts & type) {
+            const auto types = cardinals(takeProperty(c, k.type));
+            client.dialog = !types.empty() && types.front() == e->_NET_WM_WINDOW_TYPE_DIALOG;
+            client.normal =
+                client.dialog || types.empty() || types.front() == e->_NET_WM_WINDOW_TYPE_NORMAL;
+            client.desktopOrDock = contains(types, e->_NET_WM_WINDOW_TYPE_DESKTOP) ||
+                                   contains(types, e->_NET_WM_WINDOW_TYPE_DOCK);
         }
-        auto gtk = text(takeProperty(c, k.gtk));
-        auto cls = wmClass(takeProperty(c, k.cls));
-        if (gtk && !gtk->empty()) {
-            client.applicationId = applicationIdentifier(*gtk);
-        } else if (cls) {
-            client.applicationId = applicationIdentifier(*cls);
+        if (parts & state) {
+            const auto states = cardinals(takeProperty(c, k.state));
+            client.hidden = contains(states, e->_NET_WM_STATE_HIDDEN);
+            client.sticky = contains(states, e->_NET_WM_STATE_STICKY);
+            client.above = contains(states, e->_NET_WM_STATE_ABOVE);
+            client.skipTaskbar = contains(states, e->_NET_WM_STATE_SKIP_TASKBAR);
         }
-        clients.push_back(std::move(client));
+        if (parts & desktopPart) client.desktop = cardinal(takeProperty(c, k.desktop));
+        if (parts & opacity) {
+            auto value = cardinal(takeProperty(c, k.opacity));
+            client.opacity =
+                value ? std::optional(static_cast<double>(*value) / 0xFFFFFFFFu) : std::nullopt;
+        }
+        if (parts & appId) {
+            auto gtk = text(takeProperty(c, k.gtk));
+            auto cls = wmClass(takeProperty(c, k.cls));
+            client.applicationId.reset();
+            if (gtk && !gtk->empty()) {
+                client.applicationId = applicationIdentifier(*gtk);
+            } else if (cls) {
+                client.applicationId = applicationIdentifier(*cls);
+            }
+        }
     }
-    return clients;
+    // Owners of windows without _NET_WM_PID: asked of the server, else the window stands alone.
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        X11Client& client = entries[i]->client;
+        if (!(asked[i].second & pidPart) || client.pid || !client.frame) continue;
+        client.pid = ownerOf(client.window).value_or(ownerlessPid(client.window));
+    }
 }
 
-std::vector<X11Client> X11Desktop::clients() const {
-    constexpr auto lifetime = std::chrono::milliseconds(50);
-    const auto now = std::chrono::steady_clock::now();
-    if (!snapshot_ || snapshot_->generation != x11_.generation() ||
-        now - snapshot_->taken > lifetime) {
-        snapshot_ = Snapshot{x11_.generation(), now, read(stackingOrder())};
-    }
-    return snapshot_->clients;
+std::optional<X11Client> X11Desktop::readOnce(xcb_window_t window) const {
+    Entry entry;
+    entry.client.window = window;
+    std::vector<Entry*> one{&entry};
+    readParts(one);
+    if (!entry.client.frame) return std::nullopt;  // gone
+    return entry.client;
+}
+
+const std::vector<X11Client>& X11Desktop::clients() const {
+    refresh();
+    return list_;
 }
 
 std::vector<X11Client> X11Desktop::clientsOf(platform::Pid pid) const {
@@ -159,20 +423,17 @@ std::vector<X11Client> X11Desktop::clientsOf(platform::Pid pid) const {
 }
 
 std::optional<X11Client> X11Desktop::client(xcb_window_t window) const {
-    for (const auto& c : clients()) {
-        if (c.window == window) return c.frame ? std::optional(c) : std::nullopt;
+    refresh();
+    if (auto it = entries_.find(window); it != entries_.end()) {
+        if (!it->second.client.frame) return std::nullopt;
+        return it->second.client;
     }
-    auto list = read({window});  // not a client (yet): ask the window itself
-    if (list.empty() || !list.front().frame) return std::nullopt;  // gone
-    return list.front();
+    return readOnce(window);  // not a client (yet): ask the window itself
 }
 
 std::optional<xcb_window_t> X11Desktop::activeWindow() const {
-    auto* c = x11_.xcb();
-    auto w =
-        cardinal(takeProperty(c, askProperty(c, x11_.root(), x11_.ewmh()->_NET_ACTIVE_WINDOW, 1)));
-    if (!w || *w == XCB_WINDOW_NONE) return std::nullopt;
-    return *w;
+    refresh();
+    return active_;
 }
 
 std::optional<xcb_window_t> X11Desktop::focusedWindow() const {
@@ -183,16 +444,14 @@ std::optional<xcb_window_t> X11Desktop::focusedWindow() const {
 }
 
 std::optional<std::uint32_t> X11Desktop::currentDesktop() const {
-    auto* c = x11_.xcb();
-    return cardinal(
-        takeProperty(c, askProperty(c, x11_.root(), x11_.ewmh()->_NET_CURRENT_DESKTOP, 1)));
+    refresh();
+    return current_;
 }
 
 std::optional<platform::Pid> X11Desktop::pidOf(xcb_window_t window) const {
-    auto* c = x11_.xcb();
-    auto pid = cardinal(takeProperty(c, askProperty(c, window, x11_.ewmh()->_NET_WM_PID, 1)));
-    if (!pid || static_cast<std::int32_t>(*pid) <= 0) return std::nullopt;
-    return static_cast<platform::Pid>(*pid);
+    auto c = client(window);
+    if (!c) return std::nullopt;
+    return c->pid;
 }
 
 bool X11Desktop::activate(xcb_window_t window) {

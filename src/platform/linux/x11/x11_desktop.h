@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/geometry.h"
+#include "core/published.h"
 #include "platform/linux/x11/x11_connection.h"
 #include "platform/window_server.h"
 
@@ -18,7 +20,10 @@ namespace orvanti::x11 {
 // while it is read leaves the fields it could not give empty.
 struct X11Client {
     xcb_window_t window = XCB_WINDOW_NONE;
-    std::optional<platform::Pid> pid;  // _NET_WM_PID when above 0
+    // _NET_WM_PID when above 0, else the process the X server knows as the window's owner (local
+    // clients); a window whose owner cannot be found stands for an application of its own, with
+    // the pid ownerlessPid(window).
+    std::optional<platform::Pid> pid;
     bool viewable = false;
     bool hidden = false;  // minimised or otherwise hidden by the window manager
     bool sticky = false;
@@ -41,22 +46,40 @@ struct X11Client {
     }
 };
 
+// The process id that stands for a window whose owner is unknown (a remote client without
+// _NET_WM_PID): negative, so it is never a real process, and unique to the window.
+constexpr platform::Pid ownerlessPid(xcb_window_t window) {
+    return -static_cast<platform::Pid>(window & 0x7FFFFFFF);
+}
+constexpr bool isOwnerless(platform::Pid pid) {
+    return pid < 0;
+}
+
 // The EWMH view of the desktop that the window server, the workspace and the window half of the
-// accessibility interface share: reads the client list and its properties in one round trip and
-// sends activation requests. Main thread only.
+// accessibility interface share, and activation requests.
+//
+// The view is kept from X events rather than read on every query, so a query costs the same with
+// three windows or three hundred: the client list, the active window and the current desktop from
+// PropertyNotify on the root; each client's properties from PropertyNotify, its map state and
+// place from Map/Unmap/ConfigureNotify on the client and on the window manager's frame around it
+// (frames move without telling the client). A query first hands out the events already received
+// and, once per event-loop turn or millisecond, makes one round trip so that nothing the server
+// did before the query is missed; then it re-reads only what the events said changed, all of it in
+// one more round trip. Main thread only.
 class X11Desktop {
 public:
-    explicit X11Desktop(X11Connection& x11) : x11_(x11) {}
+    X11Desktop(X11Connection& x11, const Clock& clock);
+    X11Desktop(const X11Desktop&) = delete;
+    X11Desktop& operator=(const X11Desktop&) = delete;
 
     X11Connection& connection() { return x11_; }
+    const Clock& clock() const { return clock_; }
 
-    // The window manager's clients, front to back; empty when the list cannot be read. One
-    // reading serves every query until the desktop may have changed (see
-    // X11Connection::generation) or 50 ms have passed, so a burst of queries costs one round trip.
-    std::vector<X11Client> clients() const;
+    // The window manager's clients, front to back; empty when the list cannot be read.
+    const std::vector<X11Client>& clients() const;
     // The clients of one process, front to back.
     std::vector<X11Client> clientsOf(platform::Pid pid) const;
-    // One window, from the current reading when it is a client; none when it is gone.
+    // One window, from the kept view when it is a client, else read; none when it is gone.
     std::optional<X11Client> client(xcb_window_t window) const;
     std::optional<xcb_window_t> activeWindow() const;
     // The active window unless it is a desktop or dock window: a click on the desktop background
@@ -80,18 +103,59 @@ public:
     // The application's topmost normal window that is shown.
     std::optional<xcb_window_t> topmostWindow(platform::Pid pid) const;
 
+    // Round trips made to bring the view up to date so far (for tests and benchmarks).
+    std::uint64_t roundTrips() const { return roundTrips_; }
+
 private:
-    std::vector<xcb_window_t> stackingOrder() const;
-    std::vector<X11Client> read(const std::vector<xcb_window_t>& windows) const;
+    // What an event said may have changed about a client.
+    enum Part : unsigned {
+        mapState = 1u << 0,
+        geometry = 1u << 1,
+        pidPart = 1u << 2,
+        type = 1u << 3,
+        state = 1u << 4,
+        desktopPart = 1u << 5,
+        opacity = 1u << 6,
+        appId = 1u << 7,
+        parent = 1u << 8,  // which frame holds it
+        all = (1u << 9) - 1,
+    };
+    struct Entry {
+        X11Client client;
+        unsigned stale = all;
+        xcb_window_t frame = XCB_WINDOW_NONE;  // the child of the root that holds the client
+    };
+
+    void onEvent(const xcb_generic_event_t& event);
+    void markFramed(xcb_window_t frame, unsigned parts);
+    // Brings the view up to date; see the class comment.
+    void refresh() const;
+    void readRoot() const;
+    void readFrames() const;
+    void readClients() const;
+    // Reads every part of a window that is not a client: a fresh entry, not kept.
+    std::optional<X11Client> readOnce(xcb_window_t window) const;
+    void readParts(std::vector<Entry*>& entries) const;
+    std::optional<platform::Pid> ownerOf(xcb_window_t window) const;
 
     X11Connection& x11_;
+    const Clock& clock_;
+    Subscription subscription_;
     std::map<platform::Pid, xcb_window_t> requested_;
-    struct Snapshot {
-        std::uint64_t generation = 0;
-        std::chrono::steady_clock::time_point taken;
-        std::vector<X11Client> clients;
-    };
-    mutable std::optional<Snapshot> snapshot_;
+    bool resReady_ = false;
+
+    mutable std::vector<xcb_window_t> order_;  // front to back
+    mutable std::map<xcb_window_t, Entry> entries_;
+    mutable std::vector<X11Client> list_;
+    mutable std::optional<xcb_window_t> active_;
+    mutable std::optional<std::uint32_t> current_;
+    mutable bool listStale_ = true;
+    mutable bool activeStale_ = true;
+    mutable bool currentStale_ = true;
+    mutable bool changed_ = true;  // list_ needs rebuilding
+    mutable std::uint64_t syncedGeneration_ = ~std::uint64_t{0};
+    mutable double syncedAt_ = -1;
+    mutable std::uint64_t roundTrips_ = 0;
 };
 
 }  // namespace orvanti::x11

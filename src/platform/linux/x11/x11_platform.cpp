@@ -12,13 +12,13 @@ std::unique_ptr<X11Platform> X11Platform::open(Executor& main, const Clock& cloc
 X11Platform::X11Platform(std::unique_ptr<X11Connection> connection, Executor& main,
                          const Clock& clock)
     : connection_(std::move(connection)),
-      desktop_(*connection_),
+      desktop_(*connection_, clock),
       windowServer_(desktop_),
       workspace_(desktop_),
       accessibility_(desktop_),
       trust_(*connection_),
       displays_(*connection_),
       hotKey_(*connection_, main),
-      systemEvents_(*connection_, clock) {}
+      systemEvents_(desktop_, clock) {}
 
 }  // namespace orvanti::x11

@@ -13,8 +13,9 @@ namespace orvanti::x11 {
 
 using platform::InputEventType;
 
-X11SystemEvents::X11SystemEvents(X11Connection& x11, const Clock& clock)
-    : x11_(x11), clock_(clock) {
+X11SystemEvents::X11SystemEvents(X11Desktop& desktop, const Clock& clock)
+    : desktop_(desktop), x11_(desktop.connection()), clock_(clock) {
+    auto& x11 = x11_;
     struct {
         xcb_input_event_mask_t head;
         std::uint32_t bits;
@@ -64,9 +65,8 @@ std::uint32_t X11SystemEvents::pressedMouseButtons() const {
 }
 
 bool X11SystemEvents::onOwnWindow(Point p) const {
-    const X11Desktop desktop(x11_);
-    const auto current = desktop.currentDesktop();
-    for (const auto& client : desktop.clients()) {
+    const auto current = desktop_.currentDesktop();
+    for (const auto& client : desktop_.clients()) {
         if (client.onScreen(current) && client.frame && client.frame->contains(p)) {
             return client.pid == static_cast<platform::Pid>(::getpid());
         }
@@ -88,7 +88,7 @@ void X11SystemEvents::onEvent(const xcb_generic_event_t& event) {
         if (ge.extension != x11_.xinputOpcode()) return;
         // The raw events share their leading fields; detail is the key or button.
         const auto& raw = reinterpret_cast<const xcb_input_raw_button_press_event_t&>(event);
-        onRawEvent(ge.event_type, raw.detail);
+        onRawEvent(ge.event_type, raw.detail, raw.sourceid);
     } else if (screenSaverEventBase_ && type == *screenSaverEventBase_ + XCB_SCREENSAVER_NOTIFY) {
         const auto& notify = reinterpret_cast<const xcb_screensaver_notify_event_t&>(event);
         if (notify.state == XCB_SCREENSAVER_STATE_ON) {
@@ -107,13 +107,18 @@ void X11SystemEvents::onEvent(const xcb_generic_event_t& event) {
     }
 }
 
-void X11SystemEvents::onRawEvent(std::uint16_t type, std::uint32_t detail) {
+void X11SystemEvents::onRawEvent(std::uint16_t type, std::uint32_t detail, std::uint16_t source) {
     const double now = clock_.media();
+    // Notes of posted input are kept in the desktop's time, whoever posted them.
+    const double noted = desktop_.clock().media();
+    using Posted = X11Connection::Posted;
     switch (type) {
         case XCB_INPUT_RAW_KEY_PRESS:
             last_[InputEventType::keyDown] = now;
             break;
         case XCB_INPUT_RAW_MOTION:
+            // The move before a click of ours is ours too: it must not pause anything.
+            if (x11_.claimPosted(Posted::motion, source, noted)) break;
             last_[leftHeld_ ? InputEventType::leftMouseDragged : InputEventType::mouseMoved] = now;
             break;
         case XCB_INPUT_RAW_BUTTON_PRESS:
@@ -124,13 +129,16 @@ void X11SystemEvents::onRawEvent(std::uint16_t type, std::uint32_t detail) {
             } else if (detail == 1) {
                 leftHeld_ = true;
                 // The program's own synthetic clicks are neither input nor the user's clicks.
-                if (x11_.claimPostedClick()) break;
+                if (x11_.claimPosted(Posted::press, source, noted)) break;
                 last_[InputEventType::leftMouseDown] = now;
                 if (auto at = pointer(); !at || !onOwnWindow(*at)) clicks_.set(at);
             }
             break;
         case XCB_INPUT_RAW_BUTTON_RELEASE:
-            if (detail == 1) leftHeld_ = false;
+            if (detail == 1) {
+                leftHeld_ = false;
+                x11_.claimPosted(Posted::release, source, noted);
+            }
             break;
         default:
             break;

@@ -68,7 +68,9 @@ bool X11WindowServer::postLeftClick(Point p) {
     auto at = rootPoint(x11, p);
     if (!at || x11.failed()) return false;
     // Move, press and release leave in one write: the server gets all three or none.
-    x11.notePostedClick();
+    const double now = desktop_.clock().media();
+    using Posted = X11Connection::Posted;
+    for (auto kind : {Posted::motion, Posted::press, Posted::release}) x11.notePosted(kind, now);
     xcb_test_fake_input(x11.xcb(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, x11.root(), at->first,
                         at->second, 0);
     xcb_test_fake_input(x11.xcb(), XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);

@@ -55,15 +55,21 @@ std::optional<platform::Pid> X11Workspace::frontmostApplication() const {
 
 std::optional<platform::RunningApplication> X11Workspace::runningApplication(
     platform::Pid pid) const {
+    // A window whose owner is unknown is an application of its own while it exists.
     std::error_code error;
-    if (pid <= 0 || !std::filesystem::exists(fmt::format("/proc/{}", pid), error)) {
+    if (pid == 0 ||
+        (!isOwnerless(pid) && !std::filesystem::exists(fmt::format("/proc/{}", pid), error))) {
         return std::nullopt;
     }
     platform::RunningApplication app{pid, false, std::nullopt};
-    for (const auto& client : desktop_.clientsOf(pid)) {
+    bool any = false;
+    for (const auto& client : desktop_.clients()) {
+        if (client.pid != pid) continue;
+        any = true;
         if (client.normal && !client.dialog && !client.skipTaskbar) app.regular = true;
         if (!app.identifier) app.identifier = client.applicationId;
     }
+    if (isOwnerless(pid) && !any) return std::nullopt;
     return app;
 }
 
