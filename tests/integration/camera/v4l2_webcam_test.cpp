@@ -205,6 +205,10 @@ TEST_F(EmulatedWebcamTest, ACameraThatCannotBeHadSaysWhy) {
     const Case cases[] = {
         {"another program streams from it", [](EmulatedWebcam& w) { w.holdElsewhere(true); },
          "Camera is in use by another application"},
+        {"its driver refuses a second open", [](EmulatedWebcam& w) { w.failOpen(EBUSY); },
+         "Camera is in use by another application"},
+        {"the user may not open it", [](EmulatedWebcam& w) { w.failOpen(EACCES); },
+         "Camera access is off for your account"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -53,9 +53,17 @@ std::string systemMessage(int error) {
 }  // namespace
 
 std::string captureErrorMessage(int error) {
-    // The system's words ("Device or resource busy") do not tell the user what to do.
-    if (error == EBUSY) return cameraBusyMessage;
-    return systemMessage(error);
+    // The system's words ("Device or resource busy", "Permission denied") do not tell the user
+    // what to do.
+    switch (error) {
+        case EBUSY:
+            return cameraBusyMessage;
+        case EACCES:
+        case EPERM:
+            return cameraAccessMessage;
+        default:
+            return systemMessage(error);
+    }
 }
 
 namespace {
@@ -397,6 +405,11 @@ private:
     bool streaming_ = false;
 };
 
+// The camera was there a moment ago and is gone now.
+bool vanished(int error) {
+    return error == ENODEV || error == ENXIO || error == ENOENT;
+}
+
 class V4l2CaptureSession final : public platform::CaptureSession {
 public:
     ~V4l2CaptureSession() override {
@@ -412,20 +425,25 @@ public:
         devnode_.reset();
         deviceID_ = device.uniqueID;
         choice_.reset();
-        busy_ = false;
+        refusal_.reset();
         framesPerSecond_ = static_cast<int>(std::lround(frameRate));
 
         const auto devnode = locate(device.uniqueID);
         if (!devnode) return {ConfigureStatus::noInput, false};
-        if (stream_.open(*devnode) != 0) return {ConfigureStatus::noInput, false};
+        // A camera that is there but not to be had (held by another program whose driver allows
+        // one open, not ours to open) counts as one without an output: the first-frame check
+        // would only say, seconds later, that no video comes; starting reports why at once.
+        if (const int error = stream_.open(*devnode); error != 0) {
+            if (vanished(error)) return {ConfigureStatus::noInput, false};
+            refusal_ = captureErrorMessage(error);
+            return {ConfigureStatus::noOutput, false};
+        }
         devnode_ = devnode;
         choice_ = chooseCapture(offeredFormats(stream_.fd()), framesPerSecond_);
         bool rateLocked = false;
         if (!choice_ || !stream_.prepare(*choice_, rateLocked)) {
             // Another program streaming from the camera refuses us its format and buffers.
-            // Without an output the first-frame check would only say, seconds later, that no
-            // video comes; starting reports the cause at once instead.
-            if (choice_ && errno == EBUSY) busy_ = true;
+            if (choice_ && errno == EBUSY) refusal_ = captureErrorMessage(EBUSY);
             choice_.reset();
             stream_.close();
             return {ConfigureStatus::noOutput, false};
@@ -434,7 +452,7 @@ public:
     }
 
     void start() override {
-        if (busy_ && !capturing_.joinable()) return failLater(captureErrorMessage(EBUSY));
+        if (refusal_ && !capturing_.joinable()) return failLater(*refusal_);
         if (capturing_.joinable() || !devnode_ || !choice_) return;
         // Stopping closed the device; open it again with the same choice.
         if (stream_.fd() < 0) {
@@ -510,7 +528,8 @@ private:
     std::optional<std::string> devnode_;
     std::string deviceID_;
     std::optional<CaptureChoice> choice_;
-    bool busy_ = false;  // the last configuration found the camera in use elsewhere
+    // Why the last configuration could not have the camera, when it could not.
+    std::optional<std::string> refusal_;
     int framesPerSecond_ = 15;
     std::shared_ptr<FrameHandoff> delivery_;
     Fd wake_;

@@ -10,9 +10,11 @@ namespace orvanti::v4l2 {
 
 // What a session reports when the camera is taken by another program (EBUSY while setting it up).
 inline constexpr const char* cameraBusyMessage = "Camera is in use by another application";
+// When the user may not open the camera's device (EACCES: not in the video group, say).
+inline constexpr const char* cameraAccessMessage = "Camera access is off for your account";
 
-// The message for a capture failure with this errno: the system's own words, except for a
-// camera in use elsewhere.
+// The message for a capture failure with this errno: the system's own words, except for the
+// cases above.
 std::string captureErrorMessage(int error);
 
 // The machine's Video4Linux cameras: colour video-capture nodes only (metadata and infrared
