@@ -287,7 +287,8 @@ TEST_F(EmulatedWebcamTest, UnpluggingMidStreamEndsTheCaptureAndTellsTheObservers
 
     webcam.unplug();
     ASSERT_TRUE(heard->waitForError());
-    EXPECT_EQ(heard->with([&] { return heard->errors.size(); }), 1u);
+    EXPECT_EQ(heard->with([&] { return heard->errors; }),
+              (std::vector<std::string>{"Camera was disconnected"}));
     ASSERT_TRUE(observed.waitFor([&] { return !events.empty(); }));
     EXPECT_EQ(observed.with([&] { return events; }),
               (std::vector<platform::CameraEvent>{

@@ -53,14 +53,16 @@ std::string systemMessage(int error) {
 }  // namespace
 
 std::string captureErrorMessage(int error) {
-    // The system's words ("Device or resource busy", "Permission denied") do not tell the user
-    // what to do.
+    // The system's words ("Device or resource busy", "No such device") do not tell the user
+    // what happened or what to do.
     switch (error) {
         case EBUSY:
             return cameraBusyMessage;
         case EACCES:
         case EPERM:
             return cameraAccessMessage;
+        case ENODEV:
+            return cameraGoneMessage;
         default:
             return systemMessage(error);
     }

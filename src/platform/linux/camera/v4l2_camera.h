@@ -12,6 +12,8 @@ namespace orvanti::v4l2 {
 inline constexpr const char* cameraBusyMessage = "Camera is in use by another application";
 // When the user may not open the camera's device (EACCES: not in the video group, say).
 inline constexpr const char* cameraAccessMessage = "Camera access is off for your account";
+// When the camera went away while in use (ENODEV: unplugged).
+inline constexpr const char* cameraGoneMessage = "Camera was disconnected";
 
 // The message for a capture failure with this errno: the system's own words, except for the
 // cases above.

@@ -99,7 +99,7 @@ TEST(CaptureErrorTest, WhatTheUserCanActOnIsNamedPlainly) {
     EXPECT_EQ(captureErrorMessage(EBUSY), "Camera is in use by another application");
     EXPECT_EQ(captureErrorMessage(EACCES), "Camera access is off for your account");
     EXPECT_EQ(captureErrorMessage(EPERM), "Camera access is off for your account");
-    EXPECT_EQ(captureErrorMessage(ENODEV), "No such device");
+    EXPECT_EQ(captureErrorMessage(ENODEV), "Camera was disconnected");
     EXPECT_EQ(captureErrorMessage(EIO), "Input/output error");
 }
 
