@@ -70,6 +70,12 @@ TEST_F(EmulatedWebcamTest, TwoIdenticalCamerasAreToldApartByTheirPorts) {
         EXPECT_FALSE(other->streaming());
         session->stop();
     }
+
+    // One of them goes: the other is still known by the id it had.
+    second.unplug();
+    EXPECT_EQ(listedIds(), (std::vector<std::string>{leftId}));
+    second.plugIn();
+    EXPECT_EQ(listedIds(), (std::vector<std::string>{leftId, rightId}));
 }
 
 TEST_F(EmulatedWebcamTest, AsksForTheSizeFormatAndRateTheRulesChoose) {

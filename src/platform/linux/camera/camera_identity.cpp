@@ -76,13 +76,7 @@ std::string cameraUniqueID(const DeviceFacts& facts) {
     return "v4l2-" + facts.driver + "-" + facts.busInfo;
 }
 
-std::vector<std::string> cameraUniqueIDs(const std::vector<DeviceFacts>& cameras) {
-    std::vector<std::string> ids;
-    ids.reserve(cameras.size());
-    for (const auto& facts : cameras) ids.push_back(cameraUniqueID(facts));
-    const auto shared = [&](std::size_t i) {
-        return std::count(ids.begin(), ids.end(), ids[i]) > 1;
-    };
+std::vector<std::string> cameraUniqueIDs(const std::vector<DeviceFacts>& cameras, GivenIds& given) {
     const auto position = [](const DeviceFacts& facts) {
         const auto byPath = linksIn(facts, "/dev/v4l/by-path/");
         if (!byPath.empty()) return byPath.front();
@@ -90,12 +84,47 @@ std::vector<std::string> cameraUniqueIDs(const std::vector<DeviceFacts>& cameras
         if (!facts.busInfo.empty()) return facts.busInfo;
         return facts.devnode;  // changes with plugging order, but only ever tells twins apart
     };
-    std::vector<bool> twin(ids.size());
-    for (std::size_t i = 0; i < ids.size(); ++i) twin[i] = shared(i);
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (twin[i]) ids[i].append("@").append(position(cameras[i]));
+    std::vector<std::pair<std::string, std::string>> keys;  // plain id, position
+    for (const auto& facts : cameras) keys.emplace_back(cameraUniqueID(facts), position(facts));
+
+    std::vector<std::optional<std::string>> ids(cameras.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (const auto it = given.ids.find(keys[i]); it != given.ids.end()) ids[i] = it->second;
     }
-    return ids;
+    const auto wasPresent = [&](std::size_t i) {
+        return std::find(given.present.begin(), given.present.end(), keys[i]) !=
+               given.present.end();
+    };
+    // Two that were each given the same id at different times: the one that stayed keeps it.
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        for (std::size_t j = 0; j < ids.size(); ++j) {
+            if (i != j && ids[i] && ids[j] && *ids[i] == *ids[j] && !wasPresent(i) &&
+                (wasPresent(j) || j < i)) {
+                ids[i].reset();
+                break;
+            }
+        }
+    }
+    const auto taken = [&](const std::string& id) {
+        return std::any_of(ids.begin(), ids.end(), [&](const auto& other) { return other == id; });
+    };
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (ids[i]) continue;
+        const auto& [plain, where] = keys[i];
+        const bool twin = std::count_if(keys.begin(), keys.end(),
+                                        [&](const auto& k) { return k.first == plain; }) > 1;
+        ids[i] = twin || taken(plain) ? plain + "@" + where : plain;
+        given.ids[keys[i]] = *ids[i];
+    }
+    given.present = keys;
+    std::vector<std::string> out;
+    for (auto& id : ids) out.push_back(std::move(*id));
+    return out;
+}
+
+std::vector<std::string> cameraUniqueIDs(const std::vector<DeviceFacts>& cameras) {
+    GivenIds fresh;
+    return cameraUniqueIDs(cameras, fresh);
 }
 
 std::string cameraName(const DeviceFacts& facts) {
@@ -141,7 +170,13 @@ platform::CameraDevice describeCamera(const DeviceFacts& facts) {
 }
 
 std::vector<platform::CameraDevice> describeCameras(const std::vector<DeviceFacts>& cameras) {
-    const auto ids = cameraUniqueIDs(cameras);
+    GivenIds fresh;
+    return describeCameras(cameras, fresh);
+}
+
+std::vector<platform::CameraDevice> describeCameras(const std::vector<DeviceFacts>& cameras,
+                                                    GivenIds& given) {
+    const auto ids = cameraUniqueIDs(cameras, given);
     std::vector<platform::CameraDevice> described;
     for (std::size_t i = 0; i < cameras.size(); ++i) {
         described.push_back(describeCamera(cameras[i]));

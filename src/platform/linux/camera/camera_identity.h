@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/camera.h"
@@ -31,11 +32,21 @@ struct DeviceFacts {
 // Without any link, an id made from the driver and bus position.
 std::string cameraUniqueID(const DeviceFacts& facts);
 
+// The ids given out so far, by a camera's plain id (cameraUniqueID()) and bus position, and which
+// of them were present at the last look.
+struct GivenIds {
+    std::map<std::pair<std::string, std::string>, std::string> ids;
+    std::vector<std::pair<std::string, std::string>> present;
+};
+
 // The ids of several cameras present together, in the same order. Each is cameraUniqueID(), but
 // where two cameras would share one (identical cameras without serial numbers get the same
 // by-id name), each of those gets its bus position added, "@" and the name of its by-path link
-// (else udev's ID_PATH, else the driver's bus), so that the two are told apart and each keeps
-// its id for as long as it stays on its port.
+// (else udev's ID_PATH, else the driver's bus), so that the two are told apart. With `given`, a
+// camera seen before in the same port keeps the id it got then, so that no id changes while
+// cameras come and go beside it; where two would then share one, the one present at the last
+// look keeps it.
+std::vector<std::string> cameraUniqueIDs(const std::vector<DeviceFacts>& cameras, GivenIds& given);
 std::vector<std::string> cameraUniqueIDs(const std::vector<DeviceFacts>& cameras);
 
 // The driver's card name, else udev's model name (its \xNN escapes decoded, underscores read as
@@ -52,6 +63,8 @@ platform::CameraKind cameraKind(const DeviceFacts& facts);
 
 platform::CameraDevice describeCamera(const DeviceFacts& facts);
 // Several cameras present together, their ids as cameraUniqueIDs() gives them.
+std::vector<platform::CameraDevice> describeCameras(const std::vector<DeviceFacts>& cameras,
+                                                    GivenIds& given);
 std::vector<platform::CameraDevice> describeCameras(const std::vector<DeviceFacts>& cameras);
 
 }  // namespace orvanti::v4l2

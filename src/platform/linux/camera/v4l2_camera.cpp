@@ -163,7 +163,13 @@ struct Found {
     std::string devnode;
 };
 
-std::vector<Found> scan() {
+// The ids given to cameras so far, shared by the system, its sessions and its hot-plug thread.
+struct Identities {
+    std::mutex mutex;
+    GivenIds given;
+};
+
+std::vector<Found> scan(Identities& identities) {
     std::vector<DeviceFacts> cameras;
     const UdevPtr<udev> context(udev_new());
     if (!context) return {};
@@ -179,7 +185,11 @@ std::vector<Found> scan() {
         if (auto facts = factsOf(device.get())) cameras.push_back(std::move(*facts));
     }
     // Ids are decided together: two identical cameras would otherwise share one.
-    const auto described = describeCameras(cameras);
+    std::vector<CameraDevice> described;
+    {
+        std::lock_guard lock(identities.mutex);
+        described = describeCameras(cameras, identities.given);
+    }
     std::vector<Found> found;
     for (std::size_t i = 0; i < cameras.size(); ++i) {
         found.push_back({described[i], cameras[i].devnode});
@@ -189,9 +199,9 @@ std::vector<Found> scan() {
 
 // The device node of a camera id, from a fresh scan: the links under /dev/v4l alone cannot tell
 // two identical cameras apart.
-std::optional<std::string> locate(const std::string& uniqueID) {
+std::optional<std::string> locate(Identities& identities, const std::string& uniqueID) {
     if (uniqueID.empty()) return std::nullopt;
-    for (const auto& f : scan()) {
+    for (const auto& f : scan(identities)) {
         if (f.device.uniqueID == uniqueID) return f.devnode;
     }
     return std::nullopt;
@@ -414,6 +424,8 @@ bool vanished(int error) {
 
 class V4l2CaptureSession final : public platform::CaptureSession {
 public:
+    explicit V4l2CaptureSession(std::shared_ptr<Identities> identities)
+        : identities_(std::move(identities)) {}
     ~V4l2CaptureSession() override {
         stop();
         if (delivery_) delivery_->close();
@@ -430,7 +442,7 @@ public:
         refusal_.reset();
         framesPerSecond_ = static_cast<int>(std::lround(frameRate));
 
-        const auto devnode = locate(device.uniqueID);
+        const auto devnode = locate(*identities_, device.uniqueID);
         if (!devnode) return {ConfigureStatus::noInput, false};
         // A camera that is there but not to be had (held by another program whose driver allows
         // one open, not ours to open) counts as one without an output: the first-frame check
@@ -459,7 +471,7 @@ public:
         // Stopping closed the device; open it again with the same choice.
         if (stream_.fd() < 0) {
             // The node may belong to another camera by now (unplugged, another plugged in).
-            const auto devnode = locate(deviceID_);
+            const auto devnode = locate(*identities_, deviceID_);
             if (!devnode) return failLater(captureErrorMessage(ENODEV));
             devnode_ = devnode;
             bool rateLocked = false;
@@ -526,6 +538,7 @@ private:
         }
     }
 
+    std::shared_ptr<Identities> identities_;
     Stream stream_;
     std::optional<std::string> devnode_;
     std::string deviceID_;
@@ -543,6 +556,7 @@ private:
 // Hot-plug: one udev monitor thread tells every observer about cameras coming and going.
 struct V4l2CameraSystem::Monitor {
     std::shared_ptr<DeviceObservers> observers = std::make_shared<DeviceObservers>();
+    std::shared_ptr<Identities> identities = std::make_shared<Identities>();
 
     std::mutex mutex;  // guards the fields below
     std::map<std::string, std::string> idByNode;
@@ -605,7 +619,7 @@ struct V4l2CameraSystem::Monitor {
             if (action == "add") {
                 if (!factsOf(device.get())) continue;
                 // Scanned with the others: its id depends on whether a twin is present.
-                const auto found = scan();
+                const auto found = scan(*identities);
                 remember(found);
                 const auto it = std::find_if(found.begin(), found.end(),
                                              [&](const Found& f) { return f.devnode == node; });
@@ -631,7 +645,7 @@ V4l2CameraSystem::V4l2CameraSystem() : monitor_(std::make_shared<Monitor>()) {}
 V4l2CameraSystem::~V4l2CameraSystem() = default;
 
 std::vector<CameraDevice> V4l2CameraSystem::devices() const {
-    const auto found = scan();
+    const auto found = scan(*monitor_->identities);
     monitor_->remember(found);
     std::vector<CameraDevice> cameras;
     for (const auto& f : found) cameras.push_back(f.device);
@@ -640,13 +654,13 @@ std::vector<CameraDevice> V4l2CameraSystem::devices() const {
 
 Subscription V4l2CameraSystem::observeDevices(std::function<void(CameraEvent)> fn) {
     // Removal events no longer carry what identified the camera; remember the present ones.
-    monitor_->remember(scan());
+    monitor_->remember(scan(*monitor_->identities));
     monitor_->startOnce();
     return monitor_->observers->add(std::move(fn));
 }
 
 std::unique_ptr<platform::CaptureSession> V4l2CameraSystem::makeSession() {
-    return std::make_unique<V4l2CaptureSession>();
+    return std::make_unique<V4l2CaptureSession>(monitor_->identities);
 }
 
 }  // namespace orvanti::v4l2

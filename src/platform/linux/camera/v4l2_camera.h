@@ -20,9 +20,10 @@ inline constexpr const char* cameraGoneMessage = "Camera was disconnected";
 std::string captureErrorMessage(int error);
 
 // The machine's Video4Linux cameras: colour video-capture nodes only (metadata and infrared
-// nodes of the same camera are left out), named and identified as camera_identity.h describes,
-// with hot-plug from a udev monitor. Sessions stream through memory-mapped buffers and convert
-// every frame to RGB with libv4lconvert on a capture thread of their own.
+// nodes of the same camera are left out), named and identified as camera_identity.h describes
+// (a camera keeps its id while it stays plugged in its port), with hot-plug from a udev monitor.
+// Sessions stream through memory-mapped buffers and convert every frame to RGB with libv4lconvert
+// on a capture thread of their own.
 class V4l2CameraSystem final : public platform::CameraSystem {
 public:
     V4l2CameraSystem();

@@ -266,6 +266,54 @@ TEST(CameraIdentityTest, IdenticalCamerasAreToldApartByTheirPort) {
     }
 }
 
+// Cameras come and go while the program runs: a camera keeps the id it was given for as long as
+// it stays in its port, whatever is plugged in or pulled out beside it, and no two cameras
+// present together share one.
+TEST(CameraIdentityTest, ACameraKeepsItsIdWhileItStaysInItsPort) {
+    const auto twin = [](const std::string& node, const std::string& port) {
+        return DeviceFacts{node,
+                           "uvcvideo",
+                           "USB Camera",
+                           "usb-0000:00:14.0-" + port,
+                           {{"DEVLINKS",
+                             "/dev/v4l/by-id/usb-0c45_USB_Camera-video-index0 "
+                             "/dev/v4l/by-path/pci-0000:00:14.0-usb-0:" +
+                                 port + ":1.0-video-index0"}},
+                           "removable"};
+    };
+    const DeviceFacts left = twin("/dev/video0", "1");
+    const DeviceFacts right = twin("/dev/video2", "4");
+    const std::string plain = "usb-0c45_USB_Camera-video-index0";
+    const std::string leftPort = plain + "@pci-0000:00:14.0-usb-0:1:1.0-video-index0";
+    const std::string rightPort = plain + "@pci-0000:00:14.0-usb-0:4:1.0-video-index0";
+    using Ids = std::vector<std::string>;
+    struct Scan {
+        std::vector<DeviceFacts> present;
+        Ids ids;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Scan> scans;  // one after another, in one process
+    };
+    const Case cases[] = {
+        {"twins found together, then one goes and comes back",
+         {{{left, right}, {leftPort, rightPort}},
+          {{left}, {leftPort}},
+          {{left, right}, {leftPort, rightPort}}}},
+        {"a twin joins a camera that was alone",
+         {{{left}, {plain}}, {{left, right}, {plain, rightPort}}, {{right}, {rightPort}}}},
+        {"each was alone once, in its own port",
+         {{{left}, {plain}}, {{}, {}}, {{right}, {plain}}, {{left, right}, {leftPort, plain}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GivenIds given;
+        for (const auto& scan : c.scans) {
+            EXPECT_EQ(cameraUniqueIDs(scan.present, given), scan.ids);
+        }
+    }
+}
+
 TEST(CameraIdentityTest, NameFallsBackToUdevThenTheNode) {
     struct Case {
         std::map<std::string, std::string> properties;
