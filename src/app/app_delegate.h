@@ -192,6 +192,12 @@ public:
     // The onboarding window is closing (by the user or by its finish button).
     void closeOnboarding();
     void showSettings();
+    // What a later launch of the program made this instance show.
+    enum class ShownWindow { welcomeGuide, settings };
+    // A later launch asked this instance to show itself: the welcome guide while onboarding is
+    // not completed, else the settings window (also the way back to the menu's windows for a
+    // desktop without a status area).
+    ShownWindow showYourself();
     // Whether the onboarding window is open on its calibration page.
     bool onboardingOnCalibrationPage() const;
 

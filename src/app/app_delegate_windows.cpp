@@ -224,6 +224,15 @@ void AppDelegate::closeOnboarding() {
     refresh();
 }
 
+AppDelegate::ShownWindow AppDelegate::showYourself() {
+    if (!settings.defaults.boolValue("onboardingCompleted").value_or(false)) {
+        showOnboarding();
+        return ShownWindow::welcomeGuide;
+    }
+    showSettings();
+    return ShownWindow::settings;
+}
+
 void AppDelegate::showSettings() {
     if (!settingsWindow) {
         QScreen* screen = mainScreen(focus, displays, services.displaySource);

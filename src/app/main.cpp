@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QImage>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -37,6 +38,7 @@
 #include "platform/linux/session/quit_signals.h"
 #include "platform/linux/session/session_events.h"
 #include "platform/linux/session/settings_file.h"
+#include "platform/linux/session/single_instance.h"
 #include "platform/linux/session/syslog.h"
 #include "platform/linux/session/system_app_info.h"
 #include "platform/linux/session/xdg_login_items.h"
@@ -101,6 +103,16 @@ std::optional<platform::ImageBuffer> imageBuffer(const std::string& path) {
     return buffer;
 }
 
+// A later launch: the running instance shows its window, and one line says which.
+int showRunningInstance(const session::SingleInstance& instance) {
+    if (const auto shown = instance.askToShow(std::chrono::seconds(10))) {
+        std::printf("Orvanti is already running; it shows its %s.\n", shown->c_str());
+        return 0;
+    }
+    std::fputs("Orvanti is already running but does not answer.\n", stderr);
+    return 1;
+}
+
 // Waits until everything posted to the queue so far has run.
 void drain(Executor& queue) {
     std::promise<void> done;
@@ -116,6 +128,13 @@ int main(int argc, char** argv) {
         std::fputs(noX11, stderr);
         return 1;
     }
+    // One instance per user, or two would save over each other's settings: a later launch asks
+    // the running one to show itself and ends, before it has settings, a status item or a hot
+    // key of its own.
+    session::SingleInstance instance(session::SingleInstance::defaultFolder());
+    if (instance.role() == session::SingleInstance::Role::later) {
+        return showRunningInstance(instance);
+    }
     // Our windows and the gaze dot live in X11's coordinates.
     qputenv("QT_QPA_PLATFORM", "xcb");
 
@@ -129,6 +148,7 @@ int main(int argc, char** argv) {
 
     session::QtExecutor main;
     session::Syslog syslog;
+    if (!instance.problem().empty()) syslog.write("app", instance.problem());
     session::SettingsFile defaults(session::SettingsFile::defaultFile(), clock, main, syslog);
     TrackingLog::setUp(clock, &defaults, &syslog);
 
@@ -235,6 +255,11 @@ int main(int argc, char** argv) {
     }
 
     delegate->applicationDidFinishLaunching();
+    auto laterLaunches = instance.serve([&delegate] {
+        return delegate->showYourself() == AppDelegate::ShownWindow::welcomeGuide
+                   ? std::string("welcome guide")
+                   : std::string("settings window");
+    });
     if (!statusItem.trayAvailable()) {
         // Without a status area the menu cannot be reached: the settings window stands in.
         syslog.write("app",
@@ -245,6 +270,7 @@ int main(int argc, char** argv) {
 
     const int code = application.exec();
 
+    laterLaunches.reset();
     delegate->shutDown();
     drain(cameraQueue);
     // Answers the tracker posted before it stopped.

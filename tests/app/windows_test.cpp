@@ -242,6 +242,36 @@ TEST_F(Windows, SettingsOpensCentredOnTheFocusedScreenAndIsKept) {
     EXPECT_TRUE(window->isVisible());
 }
 
+// A later launch of the program asks this one to show itself: the welcome guide until onboarding
+// is completed, the settings window after, each brought forward also when it was closed.
+TEST_F(Windows, ALaterLaunchBringsTheWelcomeGuideUntilOnboardingIsCompletedThenSettings) {
+    using Shown = AppDelegate::ShownWindow;
+    firstLaunch();
+    start();
+    run();
+    ASSERT_TRUE(onboarding());
+    onboarding()->hide();
+    sim.desktop.ownKey.reset();
+    EXPECT_EQ(app().showYourself(), Shown::welcomeGuide);
+    ASSERT_TRUE(onboarding());
+    EXPECT_TRUE(onboarding()->isVisible());
+    EXPECT_TRUE(isKey(onboarding()));
+    EXPECT_FALSE(settingsWindow());
+
+    onboarding()->close();
+    run();
+    ASSERT_TRUE(completed());
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "first time" : "after it was closed");
+        EXPECT_EQ(app().showYourself(), Shown::settings);
+        ASSERT_TRUE(settingsWindow());
+        EXPECT_TRUE(settingsWindow()->isVisible());
+        EXPECT_TRUE(isKey(settingsWindow()));
+        EXPECT_FALSE(onboarding());
+        settingsWindow()->close();
+    }
+}
+
 TEST_F(Windows, SettingsCalibratesAllOrTheMissingDisplays) {
     store({{"uuid-left", 0}});
     start();

@@ -1,11 +1,14 @@
 // The real program under the test X server, with a tray host and a camera that sends nothing:
-// it docks its status item, opens its menu on a click, and quits cleanly on SIGTERM; without an
-// X11 session it says so and fails; when its X server goes away while it tracks, it ends with
-// Qt's one message and no sanitizer report.
+// it docks its status item, opens its menu on a click, and quits cleanly on SIGTERM; a later
+// launch shows the running one's window and ends; without a tray host the settings window
+// stands in; without an X11 session it says so and fails;
+// when its X server goes away while it tracks, it ends with Qt's one message and no sanitizer
+// report.
 #include <signal.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -250,6 +253,78 @@ protected:
         return false;
     }
 
+    // The program's top-level window with that title, while it shows.
+    std::optional<xcb_window_t> shownWindow(const std::string& title) {
+        auto* c = x11->xcb();
+        for (const auto& w : windowsBelow(x11->root())) {
+            if (w.instance != "orvanti" || !w.viewable || w.overrideRedirect) continue;
+            x11::XcbPtr<xcb_get_property_reply_t> name(
+                xcb_get_property_reply(c,
+                                       xcb_get_property(c, 0, w.id, x11->atom("_NET_WM_NAME"),
+                                                        x11->atom("UTF8_STRING"), 0, 64),
+                                       nullptr));
+            if (!name) continue;
+            const std::string text(
+                static_cast<const char*>(xcb_get_property_value(name.get())),
+                static_cast<std::size_t>(xcb_get_property_value_length(name.get())));
+            if (text == title) return w.id;
+        }
+        return std::nullopt;
+    }
+
+    // How many icons of the program the tray holds.
+    int dockedIcons() {
+        int count = 0;
+        for (const auto& top : windowsBelow(x11->root())) {
+            if (top.instance != "trayer" && top.instance != "panel") continue;
+            for (const auto& w : windowsBelow(top.id))
+                count += w.instance == "orvanti" && w.viewable;
+        }
+        return count;
+    }
+
+    // Asks the window manager to close the window, as its close button does.
+    void closeWindow(xcb_window_t window) {
+        xcb_ewmh_request_close_window(x11->ewmh(), 0, window, XCB_CURRENT_TIME,
+                                      XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+        x11->flush();
+    }
+
+    // A later launch of the program, to its end.
+    struct Launch {
+        int code = -1;
+        std::string out;
+        std::string err;
+    };
+    Launch launchAgain() {
+        QProcess again;
+        again.setProcessEnvironment(env);
+        again.start(ORVANTI_PROGRAM, {});
+        Launch launch;
+        if (!again.waitForFinished(30000)) {
+            again.kill();
+            again.waitForFinished();
+            return launch;
+        }
+        launch.code = again.exitStatus() == QProcess::NormalExit ? again.exitCode() : -1;
+        launch.out = again.readAllStandardOutput().toStdString();
+        launch.err = again.readAllStandardError().toStdString();
+        return launch;
+    }
+
+    void quitProgram() {
+        ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), SIGTERM), 0);
+        ASSERT_TRUE(program.waitForFinished(20000));
+        const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+        EXPECT_EQ(program.exitCode(), 0) << errors.toStdString();
+        EXPECT_FALSE(sanitizerReport(errors)) << errors.toStdString();
+    }
+
+    static QByteArray read(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
     static bool sanitizerReport(const QString& text) {
         return text.contains("Sanitizer") || text.contains("runtime error:");
     }
@@ -296,31 +371,50 @@ TEST_F(ProgramTest, DocksInTheTrayOpensItsMenuAndQuitsCleanlyOnSigterm) {
     EXPECT_TRUE(file.readAll().contains("\"onboardingCompleted\": true"));
 }
 
-TEST_F(ProgramTest, WithoutAStatusAreaTheSettingsWindowOpens) {
+// A later launch asks the running program to show itself and ends: one line, exit code 0, the
+// running one's settings window open, and the settings file as it was.
+TEST_F(ProgramTest, ALaterLaunchShowsTheRunningOnesWindowAndEnds) {
+    completeOnboarding();
+    startTray();
+    startProgram();
+    ASSERT_TRUE(waitUntil([&] { return dockedIcon().has_value(); }, std::chrono::seconds(20)))
+        << program.readAllStandardError().toStdString();
+    // The running one's own first save is done (its launch notes the login-item default).
+    const QString settingsFile = home.filePath("config/orvanti/settings.json");
+    ASSERT_TRUE(waitUntil([&] { return read(settingsFile).contains("loginItemDefaultApplied"); }));
+    const QByteArray before = read(settingsFile);
+    const auto modified = QFileInfo(settingsFile).lastModified();
+    const auto folder = QDir(home.filePath("config/orvanti")).entryList(QDir::AllEntries);
+
+    const Launch again = launchAgain();
+    EXPECT_EQ(again.code, 0) << again.err;
+    EXPECT_EQ(again.out, "Orvanti is already running; it shows its settings window.\n");
+    EXPECT_EQ(again.err, "");
+    EXPECT_TRUE(waitUntil([&] { return shownWindow("Orvanti Settings").has_value(); }));
+    EXPECT_EQ(read(settingsFile), before);
+    EXPECT_EQ(QFileInfo(settingsFile).lastModified(), modified);
+    EXPECT_EQ(QDir(home.filePath("config/orvanti")).entryList(QDir::AllEntries), folder);
+    EXPECT_EQ(dockedIcons(), 1);
+    quitProgram();
+}
+
+// Without a status area the settings window stands in for the menu, after a wait for one; once
+// closed, a later launch brings it back.
+TEST_F(ProgramTest, WithoutAStatusAreaTheSettingsWindowStandsInAndComesBack) {
     completeOnboarding();
     startProgram();
-    auto* c = x11->xcb();
-    const auto settingsShown = [&] {
-        for (const auto& w : windowsBelow(x11->root())) {
-            if (w.instance != "orvanti" || !w.viewable || w.overrideRedirect) continue;
-            x11::XcbPtr<xcb_get_property_reply_t> name(
-                xcb_get_property_reply(c,
-                                       xcb_get_property(c, 0, w.id, x11->atom("_NET_WM_NAME"),
-                                                        x11->atom("UTF8_STRING"), 0, 64),
-                                       nullptr));
-            if (!name) continue;
-            const std::string title(
-                static_cast<const char*>(xcb_get_property_value(name.get())),
-                static_cast<std::size_t>(xcb_get_property_value_length(name.get())));
-            if (title == "Orvanti Settings") return true;
-        }
-        return false;
-    };
-    EXPECT_TRUE(waitUntil(settingsShown, std::chrono::seconds(20)))
+    std::optional<xcb_window_t> window;
+    ASSERT_TRUE(waitUntil([&] { return (window = shownWindow("Orvanti Settings")).has_value(); },
+                          std::chrono::seconds(30)))
         << program.readAllStandardError().toStdString();
-    ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), SIGTERM), 0);
-    ASSERT_TRUE(program.waitForFinished(20000));
-    EXPECT_EQ(program.exitCode(), 0);
+    closeWindow(*window);
+    ASSERT_TRUE(waitUntil([&] { return !shownWindow("Orvanti Settings"); }));
+
+    const Launch again = launchAgain();
+    EXPECT_EQ(again.code, 0) << again.err;
+    EXPECT_EQ(again.out, "Orvanti is already running; it shows its settings window.\n");
+    EXPECT_TRUE(waitUntil([&] { return shownWindow("Orvanti Settings").has_value(); }));
+    quitProgram();
 }
 
 // Qt ends the process by itself when the X server goes away; the camera queue, busy with a frame,
