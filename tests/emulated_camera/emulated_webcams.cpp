@@ -232,7 +232,7 @@ void EmulatedWebcam::feed() {
             const auto bytes = compressed ? toMjpeg(frame) : toYuyv(frame, spec_.rowPadding);
             if (bytes.size() <= maxPictureBytes) {
                 const std::uint32_t index = 1 - (c.current.load() & 1);
-                auto& slot = c.slots[index];
+                auto& slot = c.pictureSlots[index];
                 slot.sequence.fetch_add(1, std::memory_order_acq_rel);  // odd: being written
                 slot.picture.pixelFormat = want.format;
                 slot.picture.width = want.width;

@@ -91,7 +91,7 @@ struct Control {
     struct Slot {
         std::atomic<std::uint32_t> sequence;
         Picture picture;
-    } slots[2];
+    } pictureSlots[2];
 };
 
 inline long futexWait(std::atomic<std::uint32_t>& word, std::uint32_t seen,

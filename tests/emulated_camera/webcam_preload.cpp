@@ -301,7 +301,7 @@ bool takePicture(const Device& d, std::uint8_t* out, std::uint32_t room, std::ui
     Control& c = *d.control;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::uint32_t index = c.current.load(std::memory_order_acquire) & 1;
-        auto& slot = c.slots[index];
+        auto& slot = c.pictureSlots[index];
         const std::uint32_t before = slot.sequence.load(std::memory_order_acquire);
         if (before & 1) continue;
         const auto& p = slot.picture;

@@ -1,8 +1,9 @@
 // The whole program on a real X11 desktop, as a user runs it: Xvfb with two monitors, openbox, a
 // tray, a private session bus with a notification server and the accessibility bus, the settings
-// file in a home of its own. The camera is the only stand-in: it films a photo of a head that the
-// test turns toward where the user would look. The steps build on each other and run in order in
-// one process; a step whose predecessor failed is skipped.
+// file in a home of its own. The camera is an emulated USB webcam (Motion-JPEG, as most send) that
+// the program finds, opens and decodes through the real Video4Linux path; it films a photo of a
+// head that the test turns toward where the user would look. The steps build on each other and
+// run in order in one process; a step whose predecessor failed is skipped.
 #include <gtest/gtest.h>
 
 #include <fmt/core.h>
@@ -27,6 +28,7 @@
 #include <set>
 #include <string>
 
+#include "emulated_camera/emulated_webcams.h"
 #include "integration/a11y_bus.h"
 #include "integration/e2e/program.h"
 #include "integration/split_apps.h"
@@ -74,9 +76,11 @@ Look lookAt(bool rightMonitor, Point p) {
     return {centre - (p.x - 0.5) * 24, (0.5 - p.y) * 16};
 }
 
-// Everything that outlives one launch: the desktop around the program, the camera's subject.
+// Everything that outlives one launch: the desktop around the program, the camera and its subject.
 struct World {
     QTemporaryDir home;
+    emulated::EmulatedWebcams webcams;
+    emulated::EmulatedWebcam& webcam = webcams.plug(emulated::WebcamSpec::mjpegOnly());
     std::unique_ptr<QProcess> tray;
     RecordingNotificationServer notificationServer;
     std::unique_ptr<vision::DlibFaceAnalyzer> faceAnalyzer;
@@ -170,10 +174,7 @@ protected:
         ASSERT_TRUE(world->head->valid()) << "run scripts/deps to unpack the test photos";
         // The camera films the head 15 times a second, wherever it looks at that moment.
         QObject::connect(&world->camera, &QTimer::timeout, [] {
-            if (!world->program || !world->program->running()) return;
-            auto& p = *world->program;
-            p.camera.session().pushFrame(world->head->frame(world->look.yaw, world->look.pitch),
-                                         p.clock.media());
+            world->webcam.show(world->head->frame(world->look.yaw, world->look.pitch));
         });
         world->camera.start(1000 / 15);
     }
@@ -484,6 +485,34 @@ TEST_F(EndToEnd, ThePauseShortcutStopsAndResumesSwitching) {
     ASSERT_TRUE(waitFor([&] { return program().settings().enabled(); }))
         << "the shortcut did not resume";
     EXPECT_TRUE(waitFor([&] { return active() == leftWindow; })) << "resumed, yet the focus stays";
+}
+
+TEST_F(EndToEnd, ACameraPulledOutAndPluggedBackResumesTrackingByItself) {
+    ASSERT_TRUE(world->rightApp);
+    const auto rightWindow = desktop->topmostWindow(world->rightApp->pid());
+    const auto leftWindow = desktop->topmostWindow(world->leftApp->pid());
+    ASSERT_TRUE(rightWindow && leftWindow);
+    ASSERT_TRUE(waitFor([&] { return app().status().is(AppDelegate::Status::Kind::tracking); }));
+    ASSERT_EQ(active(), leftWindow);
+
+    // Pulled out while the user looks at the left monitor; then the head turns right.
+    world->webcam.unplug();
+    ASSERT_TRUE(waitFor([&] { return app().status().is(AppDelegate::Status::Kind::cameraFailed); }))
+        << app().statusText(app().status());
+    EXPECT_EQ(app().statusText(app().status()), "Camera error: No usable camera found");
+    world->look = lookAt(true, {0.5, 0.5});
+    EXPECT_TRUE(holdsFor([&] { return active() == leftWindow; }, 2s))
+        << "without a camera, yet the focus moved";
+
+    // Plugged back in: tracking resumes, and the focus follows the head, with nothing to click.
+    const auto plugged = Clock::now();
+    world->webcam.plugIn();
+    ASSERT_TRUE(waitFor([&] { return app().status().is(AppDelegate::Status::Kind::tracking); }))
+        << app().statusText(app().status());
+    EXPECT_TRUE(waitFor([&] { return active() == rightWindow; }))
+        << "tracking resumed, yet the focus stays";
+    fmt::print("camera plugged back in to focus on the other monitor: {:.2f} s\n",
+               std::chrono::duration<double>(Clock::now() - plugged).count());
 }
 
 TEST_F(EndToEnd, CalibrationsAndSettingsOutliveARestartAndAnUnreadableFileIsKept) {

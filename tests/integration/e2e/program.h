@@ -1,9 +1,10 @@
 #pragma once
 
 // The whole program in the test process, composed as src/app/main.cpp composes it: the X11
-// desktop, AT-SPI, the settings file, XDG login items, D-Bus notifications, the tray and the real
-// face analysis. Only the camera is simulated; the test feeds it frames. Built once per launch and
-// taken down in the order the program's end takes it down.
+// desktop, AT-SPI, the settings file, XDG login items, D-Bus notifications, the tray, the
+// Video4Linux camera layer and the real face analysis. The camera it finds is an emulated USB
+// webcam that the test plugs in and shows frames. Built once per launch and taken down in the
+// order the program's end takes it down.
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -19,6 +20,8 @@
 #include "platform/app_services.h"
 #include "platform/linux/atspi/atspi_bridge.h"
 #include "platform/linux/atspi/desktop_accessibility.h"
+#include "platform/linux/camera/v4l2_camera.h"
+#include "platform/linux/camera/v4l2_camera_access.h"
 #include "platform/linux/desktop/desktop_file_saver.h"
 #include "platform/linux/desktop/gaze_dot.h"
 #include "platform/linux/desktop/message_box_alerts.h"
@@ -34,8 +37,6 @@
 #include "platform/linux/session/xdg_login_items.h"
 #include "platform/linux/x11/x11_platform.h"
 #include "platform/permissions.h"
-#include "platform/sim/camera.h"
-#include "platform/sim/permissions.h"
 #include "state/settings.h"
 #include "tracking/iris_tracker.h"
 #include "tracking/tracking_log.h"
@@ -56,8 +57,6 @@ public:
         sessionEvents = std::make_unique<session::SessionEventWatcher>(
             QDBusConnection::systemBus(), QDBusConnection::sessionBus(), getpid(),
             [&events = x11->systemEvents()](platform::SystemEvent e) { events.fire(e); });
-        camera.connect(
-            {"simulated", "Simulated Camera", "simulated", platform::CameraKind::external, true});
         IrisTracker::setModelAvailable(false);
         platform::Permissions::configure(clock, x11->trust(), cameraAccess);
         Settings::configure(defaults, loginItems);
@@ -129,8 +128,8 @@ public:
     atspi::AtspiBridge elements;
     std::unique_ptr<atspi::DesktopAccessibility> accessibility;
     std::unique_ptr<session::SessionEventWatcher> sessionEvents;
-    sim::CameraSystem camera;
-    sim::CameraAccess cameraAccess;
+    v4l2::V4l2CameraSystem camera;
+    v4l2::V4l2CameraAccess cameraAccess;
     session::XdgLoginItems loginItems;
     desktop::TrayStatusItem statusItem;
     desktop::MessageBoxAlerts alerts;
