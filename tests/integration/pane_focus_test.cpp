@@ -27,6 +27,11 @@
 #include "platform/sim/permissions.h"
 
 namespace orvanti::testing {
+
+void PrintTo(const SplitApplication& app, std::ostream* out) {
+    *out << app.name;
+}
+
 namespace {
 
 using atspi::AtspiNode;
@@ -95,16 +100,7 @@ protected:
         return file.readAll().toStdString();
     }
 
-    // A home of the test's own: no user settings, no restored session, a plain shell.
-    QProcessEnvironment home() {
-        QProcessEnvironment env;
-        env.insert("HOME", dir.path());
-        env.insert("SHELL", "/bin/sh");
-        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-        env.insert("XDG_DATA_HOME", dir.filePath("data"));
-        env.insert("XDG_CACHE_HOME", dir.filePath("cache"));
-        return env;
-    }
+    QProcessEnvironment home() { return prepareHome(dir.path()); }
 
     // The session's accessibility flag (org.a11y.Status IsEnabled).
     static bool sessionFlag() {
@@ -282,6 +278,41 @@ TEST_F(PaneFocus, FocusEventsArriveThroughTheEventLoop) {
     EXPECT_TRUE(*focused == panes[1] || bridge->parent(*focused) == panes[1]);
 }
 
+TEST_F(PaneFocus, WhatWasLearntOfThePanesGoesWhenTheSplitterMoves) {
+    // Wide enough that the right pane keeps a pane's width when the split moves past its centre.
+    App app(SPLIT_PANES_APP, {dir.path(), "100", "100", "1760", "700"});
+    auto panes = twoPanes(app.pid());
+    ASSERT_EQ(panes.size(), 2u);
+    activate(app.pid());
+    ASSERT_TRUE(waitUntil([&] { return bridge->focused(panes[0]) == true; }));
+    const Rect left = *bridge->extents(panes[0]);
+    const Rect right = *bridge->extents(panes[1]);
+    auto isPane = [&](const std::optional<FocusTarget>& t, const AtspiNode& pane) {
+        return t && t->pane && atspi::DesktopAccessibility::nodeOf(*t->pane) == pane;
+    };
+    ASSERT_TRUE(isPane(focus->target(right.center()), panes[1]));
+    EXPECT_FALSE(focus->target(left.center()));
+    // Learnt: asking again costs one call, which checks the element found.
+    const auto calls = bridge->calls();
+    ASSERT_TRUE(isPane(focus->target(right.center()), panes[1]));
+    EXPECT_LE(bridge->calls() - calls, 1u);
+
+    // The splitter, dragged far to the right: where the right pane was, the left one is now.
+    const double handle = (left.maxX() + right.minX()) / 2;
+    const auto at = [](double v) { return QString::number(static_cast<int>(v)); };
+    xdotool({"mousemove", "--sync", at(handle), at(left.midY()), "mousedown", "1"});
+    xdotool({"mousemove", "--sync", at(right.center().x + 50), at(left.midY()), "mouseup", "1"});
+    ASSERT_TRUE(waitUntil([&] {
+        auto now = bridge->extents(panes[0]);
+        return now && now->maxX() > right.center().x + 20;
+    }));
+    EXPECT_FALSE(focus->target(right.center())) << "the focused left pane lies there now";
+    const Rect moved = *bridge->extents(panes[1]);
+    auto target = focus->target(moved.center());
+    ASSERT_TRUE(isPane(target, panes[1]));
+    EXPECT_EQ(target->frame, moved);
+}
+
 TEST_F(PaneFocus, AQtApplicationOffTheListKeepsWindowFocusOnly) {
     App app(SPLIT_PANES_APP, paneArgs(dir));
     auto panes = twoPanes(app.pid());
@@ -375,28 +406,8 @@ TEST_F(PaneFocus, TheSessionFlagIsTurnedOnOnlyWhenOffAndBackOffAtTheEnd) {
     }
 }
 
-// A split-pane application as a user has it: started at 200, 150 with 1000 × 700, then split.
-struct SplitApplication {
-    const char* name;
-    QString program;
-    QStringList args;
-    QStringList split;  // xdotool arguments that split the focused pane; none: starts split
-    // How the other pane gets focus: through AT-SPI, or only from the click fallback.
-    bool takesFocus;
-};
-
-void PrintTo(const SplitApplication& app, std::ostream* out) {
-    *out << app.name;
-}
-
 class PaneApplication : public PaneFocus, public ::testing::WithParamInterface<SplitApplication> {
 protected:
-    void writeFile(const QString& name, const QByteArray& content) {
-        QDir().mkpath(QFileInfo(dir.filePath(name)).path());
-        QFile file(dir.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
     bool isAncestorOrSelf(const AtspiNode& above, AtspiNode node) {
         for (int i = 0; i < 60 && node; ++i) {
             if (node == above) return true;
@@ -410,12 +421,6 @@ protected:
 
 TEST_P(PaneApplication, TheOtherPaneTakesFocusAndTypedKeys) {
     const SplitApplication& param = GetParam();
-    // QTerminal splits from its menu only: a shortcut in its own settings.
-    writeFile("config/qterminal.org/qterminal.ini",
-              "[Shortcuts]\nSplit%20Terminal%20Horizontally=Ctrl+Shift+R\n");
-    writeFile("konsole-split.json",
-              R"({"Orientation": "Horizontal", "Widgets": [{"SessionRestoreId": 0},)"
-              R"( {"SessionRestoreId": 0}]})");
     QStringList args = param.args;
     args.replaceInStrings("@DIR@", dir.path());
     App app(param.program, args, home());
@@ -492,28 +497,10 @@ TEST_P(PaneApplication, TheOtherPaneTakesFocusAndTypedKeys) {
     }
 }
 
-const QStringList geometry = {"-qwindowgeometry", "1000x700+200+150"};
-
-INSTANTIATE_TEST_SUITE_P(
-    Listed, PaneApplication,
-    ::testing::Values(
-        SplitApplication{"terminator",
-                         "terminator",
-                         {"-u", "--geometry", "1000x700+200+150"},
-                         {"key", "ctrl+shift+o"},
-                         true},
-        SplitApplication{
-            "tilix", "tilix", {"--geometry=1000x700+200+150"}, {"key", "ctrl+alt+d"}, true},
-        SplitApplication{
-            "konsole",
-            "konsole",
-            geometry + QStringList{"--separate", "--layout", "@DIR@/konsole-split.json"},
-            {},
-            true},
-        SplitApplication{"qterminal", "qterminal", geometry, {"key", "ctrl+shift+r"}, false}),
-    [](const ::testing::TestParamInfo<SplitApplication>& info) {
-        return std::string(info.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(Listed, PaneApplication, ::testing::ValuesIn(listedSplitApplications()),
+                         [](const ::testing::TestParamInfo<SplitApplication>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // kitty has no accessibility tree: it is no pane application, the session's flag is not switched
 // on for it, and its window still gets focus like any other.

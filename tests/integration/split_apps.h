@@ -4,7 +4,11 @@
 // they show over AT-SPI.
 #include <sys/types.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
@@ -53,6 +57,59 @@ private:
     QProcess process_;
     bool started_ = false;
 };
+
+// A listed split-pane application as a user has it: its window at 200, 150 with 1000 × 700, then
+// split in two.
+struct SplitApplication {
+    const char* name;
+    QString program;
+    QStringList args;   // "@DIR@" stands for the home that prepareHome() made
+    QStringList split;  // xdotool arguments that split the focused pane; none: starts split
+    // How the other pane gets focus: through AT-SPI, or only from the click fallback.
+    bool takesFocus;
+};
+
+inline std::vector<SplitApplication> listedSplitApplications() {
+    const QStringList geometry = {"-qwindowgeometry", "1000x700+200+150"};
+    return {
+        {"terminator",
+         "terminator",
+         {"-u", "--geometry", "1000x700+200+150"},
+         {"key", "ctrl+shift+o"},
+         true},
+        {"tilix", "tilix", {"--geometry=1000x700+200+150"}, {"key", "ctrl+alt+d"}, true},
+        {"konsole",
+         "konsole",
+         geometry + QStringList{"--separate", "--layout", "@DIR@/konsole-split.json"},
+         {},
+         true},
+        {"qterminal", "qterminal", geometry, {"key", "ctrl+shift+r"}, false},
+    };
+}
+
+// Makes dir a home of its own for the split-pane applications (no user settings, no restored
+// session, a plain shell) and gives the environment that points them there.
+inline QProcessEnvironment prepareHome(const QString& dir) {
+    auto write = [&](const QString& name, const QByteArray& content) {
+        const QString path = dir + "/" + name;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) file.write(content);
+    };
+    // QTerminal splits from its menu only: a shortcut in its own settings.
+    write("config/qterminal.org/qterminal.ini",
+          "[Shortcuts]\nSplit%20Terminal%20Horizontally=Ctrl+Shift+R\n");
+    write("konsole-split.json",
+          R"({"Orientation": "Horizontal", "Widgets": [{"SessionRestoreId": 0},)"
+          R"( {"SessionRestoreId": 0}]})");
+    QProcessEnvironment env;
+    env.insert("HOME", dir);
+    env.insert("SHELL", "/bin/sh");
+    env.insert("XDG_CONFIG_HOME", dir + "/config");
+    env.insert("XDG_DATA_HOME", dir + "/data");
+    env.insert("XDG_CACHE_HOME", dir + "/cache");
+    return env;
+}
 
 // The showing elements of the application with the role, in tree order; at most 16.
 inline std::vector<atspi::AtspiNode> showingWithRole(atspi::AtspiBridge& bridge, platform::Pid pid,

@@ -99,6 +99,54 @@ TEST_F(X11Focus, AWindowWithoutItsProcessIdGetsFocusFromAHeadTurn) {
     ASSERT_TRUE(waitUntil([&] { return active() == logo; }));
 }
 
+TEST_F(X11Focus, TheKeptWindowViewFollowsMovesResizesUnmapsAndRestacking) {
+    TestClient client;
+    const auto a = client.window(100, 100, 600, 400, "A");
+    const auto b = client.window(1000, 100, 600, 400, "B");
+    ASSERT_TRUE(waitUntil([&] { return active() == b; }));
+    auto targetWindow = [&](Point p) -> std::optional<xcb_window_t> {
+        auto t = focus->target(p);
+        if (!t) return std::nullopt;
+        return x11::X11Accessibility::windowOf(t->window.element);
+    };
+    ASSERT_EQ(targetWindow({400, 300}), a);
+
+    // Each change is asked of the window manager, which has done it when xdotool returns; the
+    // very next query knows it, with no event loop turn in between.
+    xdotool({"windowmove", "--sync", QString::number(a), "200", "600"});
+    EXPECT_EQ(desktop->client(a)->frame, Rect(200, 600, 600, 400));
+    EXPECT_EQ(targetWindow({400, 300}), std::nullopt) << "moved away";
+    EXPECT_EQ(targetWindow({500, 800}), a);
+
+    xdotool({"windowsize", "--sync", QString::number(a), "300", "200"});
+    EXPECT_EQ(desktop->client(a)->frame, Rect(200, 600, 300, 200));
+    EXPECT_EQ(targetWindow({650, 750}), std::nullopt) << "no longer that wide";
+    EXPECT_EQ(targetWindow({350, 700}), a);
+
+    xdotool({"windowunmap", "--sync", QString::number(a)});
+    EXPECT_FALSE(desktop->client(a) && desktop->client(a)->viewable);
+    EXPECT_EQ(targetWindow({350, 700}), std::nullopt) << "unmapped";
+    xdotool({"windowmap", "--sync", QString::number(a)});
+    EXPECT_TRUE(waitUntil([&] { return windowsOf({client.pid()}).size() == 2; }));
+
+    // Over each other: the one in front is the one raised last.
+    xdotool({"windowmove", "--sync", QString::number(a), "1100", "200"});
+    for (auto w : {b, a, b}) {
+        xdotool({"windowactivate", "--sync", QString::number(w)});
+        EXPECT_EQ(windowsOf({client.pid()}).front().number, w);
+        EXPECT_EQ(focus->focusedWindow()->element, x11::X11Accessibility::windowElement(w));
+    }
+
+    // With nothing changing, a query costs at most one round trip however many windows there are.
+    TestClient crowd;
+    for (int i = 0; i < 40; ++i) crowd.window(40 * i, 900, 30, 30, "crowd");
+    settle();
+    focus->target({400, 300});
+    const auto before = desktop->roundTrips();
+    focus->target({400, 300});
+    EXPECT_LE(desktop->roundTrips() - before, 1u);
+}
+
 TEST_F(X11Focus, TheDesktopBackgroundIsNeverTheFocusedWindow) {
     TestClient shell, editor;
     const auto background = shell.window(0, 0, 1920, 1080, "desktop", "desktop");

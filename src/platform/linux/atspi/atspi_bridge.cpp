@@ -152,6 +152,26 @@ std::optional<States> statesOf(AtspiAccessible* object) {
                   atspi_state_set_contains(set, ATSPI_STATE_FOCUSABLE) != 0};
 }
 
+// The part of box around the point that none of the rectangles covers, cut free of each one on
+// the side where the point lies.
+Rect uncovered(Rect box, const std::vector<Rect>& covered, Point point) {
+    for (const Rect& k : covered) {
+        if (!box.intersection(k) || box.intersection(k)->isEmpty()) continue;
+        double minX = box.minX(), minY = box.minY(), maxX = box.maxX(), maxY = box.maxY();
+        if (point.x < k.minX()) {
+            maxX = k.minX();
+        } else if (point.x >= k.maxX()) {
+            minX = k.maxX();
+        } else if (point.y < k.minY()) {
+            maxY = k.minY();
+        } else {
+            minY = k.maxY();
+        }
+        box = Rect(minX, minY, maxX - minX, maxY - minY);
+    }
+    return box;
+}
+
 bool isShowing(AtspiAccessible* object) {
     auto states = statesOf(object);
     return states && states->showing;
@@ -159,6 +179,11 @@ bool isShowing(AtspiAccessible* object) {
 
 // Event types that announce a newly focused element; toolkits send one or both.
 constexpr const char* focusEventTypes[] = {"object:state-changed:focused", "focus:"};
+// Event types after which what elementAt() learnt of an application may be wrong.
+constexpr const char* geometryEventTypes[] = {"object:bounds-changed", "object:children-changed",
+                                              "object:state-changed:showing", "window:"};
+// Beyond this many elements learnt of one application, it starts afresh.
+constexpr std::size_t maxLearnt = 512;
 
 }  // namespace
 
@@ -190,6 +215,11 @@ AtspiBridge::AtspiBridge(FocusTracking tracking) {
         Error error;
         atspi_event_listener_register(listener_, type, error.out());
     }
+    geometryListener_ = atspi_event_listener_new(&AtspiBridge::onGeometryEvent, this, nullptr);
+    for (const char* type : geometryEventTypes) {
+        Error error;
+        atspi_event_listener_register(geometryListener_, type, error.out());
+    }
 }
 
 AtspiBridge::~AtspiBridge() {
@@ -201,6 +231,26 @@ AtspiBridge::~AtspiBridge() {
         }
         g_object_unref(listener_);
     }
+    if (geometryListener_) {
+        for (const char* type : geometryEventTypes) {
+            Error error;
+            atspi_event_listener_deregister(geometryListener_, type, error.out());
+        }
+        g_object_unref(geometryListener_);
+    }
+}
+
+void AtspiBridge::onGeometryEvent(AtspiEvent* event, void* bridge) {
+    // Something of that application moved, appeared, went or was shown or hidden: what was
+    // learnt of it goes. Nothing here calls the bus.
+    // Events come in while a query waits for an answer: only counted here, the query that holds
+    // the application's geometry lets it go.
+    auto* self = static_cast<AtspiBridge*>(bridge);
+    if (event->source) {
+        const auto* base = reinterpret_cast<const AtspiObject*>(event->source);
+        if (base->app && base->app->bus_name) ++self->geometryChanges_[base->app->bus_name];
+    }
+    g_boxed_free(ATSPI_TYPE_EVENT, event);
 }
 
 void AtspiBridge::onFocusEvent(AtspiEvent* event, void* bridge) {
@@ -311,13 +361,13 @@ std::optional<AtspiNode> AtspiBridge::application(pid_t pid) {
     return it->second;
 }
 
-std::optional<AtspiNode> AtspiBridge::elementAt(pid_t pid, Point point, std::optional<Rect> hint) {
-    auto app = application(pid);
-    if (!app) return std::nullopt;
-    // Start from the application's showing frame that contains the point.
-    std::optional<AtspiNode> best;
+std::optional<std::pair<AtspiNode, Rect>> AtspiBridge::frameAt(const AtspiNode& app, Point point,
+                                                               std::optional<Rect> hint) {
+    // The application's showing frame that contains the point.
+    std::optional<std::pair<AtspiNode, Rect>> best;
     double bestDistance = 0;
-    for (auto& frame : children(*app)) {
+    for (auto& frame : children(app)) {
+        calls_ += 3;
         auto box = extents(frame);
         if (!box || !box->contains(point) || !isShowing(raw(frame))) continue;
         const double distance = hint ? std::abs(box->minX() - hint->minX()) +
@@ -326,23 +376,109 @@ std::optional<AtspiNode> AtspiBridge::elementAt(pid_t pid, Point point, std::opt
                                            std::abs(box->height() - hint->height())
                                      : 0.0;
         if (!best || distance < bestDistance) {
-            best = frame;
+            best = std::pair(frame, *box);
             bestDistance = distance;
         }
     }
-    if (!best) return std::nullopt;
-    return descend(*best, point);
+    return best;
 }
 
-std::optional<AtspiNode> AtspiBridge::descend(AtspiNode node, Point point) {
+std::optional<AtspiNode> AtspiBridge::elementAt(pid_t pid, Point point, std::optional<Rect> hint) {
+    auto app = application(pid);
+    if (!app) return std::nullopt;
+    const std::string bus = app->busName();
+    const std::uint64_t changes = geometryChanges_[bus];
+    Geometry& geometry = geometry_[bus];
+    std::size_t learnt = 0;
+    for (const auto& [path, level] : geometry.levels) learnt += level.answers.size() + 1;
+    if (geometry.hint != hint || geometry.changes != changes || learnt > maxLearnt) {
+        geometry = Geometry{hint, changes, {}, {}};
+    }
+    // Anything the application reports while this query runs makes what it learns suspect.
+    struct Forget {
+        AtspiBridge& bridge;
+        const std::string& bus;
+        std::uint64_t changes;
+        ~Forget() {
+            if (bridge.geometryChanges_[bus] != changes) bridge.geometry_.erase(bus);
+        }
+    } forget{*this, bus, changes};
+    // The window's frame holds the point: so does the toolkit's frame that matched it.
+    if (!geometry.frame || !hint || !hint->contains(point)) {
+        geometry.frame = frameAt(*app, point, hint);
+    }
+    if (!geometry.frame) return std::nullopt;
+    bool usedLearnt = false;
+    auto found = descend(geometry.frame->first, point, &geometry, &usedLearnt);
+    if (!found || !usedLearnt) return found;
+    // Learnt, not asked: the element must still lie where it did. A toolkit that moved it without
+    // saying so sends the descent back to the start.
+    ++calls_;
+    auto now = extentsOf(raw(*found));
+    std::optional<Rect> then;
+    for (const auto& [path, level] : geometry.levels) {
+        for (const auto& [region, child] : level.answers) {
+            if (child == *found) then = region;
+        }
+    }
+    if (now && now->contains(point) && (!then || *then == *now)) return found;
+    geometry = Geometry{hint, changes, frameAt(*app, point, hint), {}};
+    if (!geometry.frame) return std::nullopt;
+    return descend(geometry.frame->first, point, &geometry);
+}
+
+std::optional<Rect> AtspiBridge::learntExtents(const AtspiNode& node) const {
+    const auto it = geometry_.find(node.busName());
+    if (it == geometry_.end()) return std::nullopt;
+    const auto changes = geometryChanges_.find(node.busName());
+    if (changes != geometryChanges_.end() && changes->second != it->second.changes) {
+        return std::nullopt;  // reported changed since
+    }
+    for (const auto& [path, level] : it->second.levels) {
+        for (const auto& [region, child] : level.answers) {
+            if (child == node) return region;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<AtspiNode> AtspiBridge::descend(AtspiNode node, Point point, Geometry* geometry,
+                                              bool* usedLearnt) {
     const int x = static_cast<int>(std::floor(point.x));
     const int y = static_cast<int>(std::floor(point.y));
+    // Where the node lies, when known (the frame's place, a learnt answer).
+    std::optional<Rect> nodeBox;
+    if (geometry && geometry->frame && geometry->frame->first == node) {
+        nodeBox = geometry->frame->second;
+    }
     for (int depth = 0; depth < maxDepth; ++depth) {
-        // The toolkit's own answer first; it descends one level per call.
+        Level* level = geometry ? &geometry->levels[node.path()] : nullptr;
         std::optional<AtspiNode> next;
+        if (level) {
+            std::optional<Rect> region;
+            for (const auto& [r, child] : level->answers) {
+                if (r.contains(point)) {
+                    next = child;
+                    region = r;
+                    break;
+                }
+            }
+            const bool empty =
+                !next && std::any_of(level->empty.begin(), level->empty.end(),
+                                     [&](const Rect& r) { return r.contains(point); });
+            if (next || empty) {
+                if (usedLearnt) *usedLearnt = true;
+                if (!next) return node;
+                node = std::move(*next);
+                nodeBox = region;
+                continue;
+            }
+        }
+        // The toolkit's own answer first; it descends one level per call.
         if (AtspiComponent* component = atspi_accessible_get_component_iface(raw(node))) {
             Unref<AtspiComponent> hold(component);
             Error error;
+            ++calls_;
             AtspiAccessible* child = atspi_component_get_accessible_at_point(
                 component, x, y, ATSPI_COORD_TYPE_SCREEN, error.out());
             if (child) {
@@ -350,21 +486,42 @@ std::optional<AtspiNode> AtspiBridge::descend(AtspiNode node, Point point) {
                 if (!(wrapped == node)) next = std::move(wrapped);
             }
         }
-        // Some containers answer with unknown extents and stop the toolkit's descent early: hit
-        // test their showing children ourselves, passing through children whose extents are
-        // unknown.
-        if (!next) {
-            for (auto& child : children(node)) {
+        std::optional<Rect> nextBox;
+        if (next) {
+            ++calls_;
+            nextBox = extentsOf(raw(*next));
+        } else {
+            // Some containers answer with unknown extents and stop the toolkit's descent early:
+            // hit test their showing children ourselves, passing through children whose extents
+            // are unknown.
+            auto kids = children(node);
+            calls_ += 1 + 2 * kids.size();
+            std::vector<Rect> shown;
+            bool unknown = false;
+            for (auto& child : kids) {
                 if (!isShowing(raw(child))) continue;
                 auto box = extents(child);
+                if (box) shown.push_back(*box);
+                unknown = unknown || !box;
                 if (!box || box->contains(point)) {
                     next = child;
+                    nextBox = box;
                     if (box) break;  // a child that surely holds the point beats an unknown one
                 }
             }
+            // Nothing here: the part of the node around the point that no shown child covers
+            // needs no asking again.
+            if (!next && level && nodeBox && !unknown) {
+                level->empty.push_back(uncovered(*nodeBox, shown, point));
+            }
         }
         if (!next) return node;
+        // Learnt only where the child's place is known and holds the point.
+        if (level && nextBox && nextBox->contains(point)) {
+            level->answers.emplace_back(*nextBox, *next);
+        }
         node = std::move(*next);
+        nodeBox = nextBox;
     }
     return node;
 }

@@ -81,7 +81,18 @@ public:
     // The deepest showing element at a point in screen coordinates, inside the application's
     // frame that contains it; of several such frames, the one whose extents lie closest to the
     // hint (the frame of the window known to be in front there).
+    //
+    // What the descent learns stays: per application, which child each element gave for which
+    // region, until the application reports a change of bounds, children, showing state or
+    // windows, or the hint (the window's frame) changes. A query then costs one call, which checks
+    // that the element found still lies where it did; where it does not, the descent starts
+    // afresh. Queries at the gaze's rate cost nearly nothing while nothing moves.
     std::optional<AtspiNode> elementAt(pid_t pid, Point point, std::optional<Rect> hint = {});
+    // Where elementAt() last found the element to lie, while its application reported no change
+    // since; none otherwise. Checked by the query that found it, so as good as a fresh read.
+    std::optional<Rect> learntExtents(const AtspiNode& node) const;
+    // How many calls to other applications the bridge has made so far (for tests and benchmarks).
+    std::uint64_t calls() const { return calls_; }
     // The element of the application that has keyboard focus: the deepest focused one.
     std::optional<AtspiNode> focusedElement(pid_t pid);
     // How many focus events have come in so far.
@@ -107,6 +118,20 @@ private:
         std::vector<AtspiNode> children(const AtspiNode& node) override;
     };
 
+    // What elementAt() learnt of one element: the child the toolkit gave for each region (the
+    // child's extents), and regions where it has no child.
+    struct Level {
+        std::vector<std::pair<Rect, AtspiNode>> answers;
+        std::vector<Rect> empty;
+    };
+    // What elementAt() learnt of one application, for one window frame.
+    struct Geometry {
+        std::optional<Rect> hint;
+        std::uint64_t changes = 0;  // the application's count of reported changes then
+        std::optional<std::pair<AtspiNode, Rect>> frame;
+        std::map<std::string, Level> levels;  // by object path
+    };
+
     // Takes over one reference of the object.
     static AtspiNode wrap(_AtspiAccessible* object);
     static _AtspiAccessible* raw(const AtspiNode& node) {
@@ -115,7 +140,13 @@ private:
     // Whether the node's application is still on the bus.
     static bool alive(const AtspiNode& node);
     static void onFocusEvent(_AtspiEvent* event, void* bridge);
-    std::optional<AtspiNode> descend(AtspiNode node, Point point);
+    static void onGeometryEvent(_AtspiEvent* event, void* bridge);
+    std::optional<std::pair<AtspiNode, Rect>> frameAt(const AtspiNode& app, Point point,
+                                                      std::optional<Rect> hint);
+    // Descends from node to the deepest element at the point; with a geometry, first through what
+    // it learnt, and teaching it. usedLearnt: set when a step was taken from what was learnt.
+    std::optional<AtspiNode> descend(AtspiNode node, Point point, Geometry* geometry,
+                                     bool* usedLearnt = nullptr);
     bool setFlag(bool on);
 
     bool available_ = false;
@@ -126,6 +157,10 @@ private:
     Tree tree_;
     platform::FocusTracker<std::string, AtspiNode> focus_{tree_};
     _AtspiEventListener* listener_ = nullptr;
+    _AtspiEventListener* geometryListener_ = nullptr;
+    std::map<std::string, Geometry> geometry_;              // by bus name
+    std::map<std::string, std::uint64_t> geometryChanges_;  // reported changes, by bus name
+    std::uint64_t calls_ = 0;
     // Applications by process id, and the process id behind each bus name (never reused).
     std::map<pid_t, AtspiNode> applications_;
     std::map<std::string, pid_t> busPids_;

@@ -43,6 +43,7 @@ Element DesktopAccessibility::systemWide() const {
 
 std::optional<Value> DesktopAccessibility::attribute(const Element& element,
                                                      Attribute attribute) const {
+    if (attribute != Attribute::size) lastExtents_.reset();  // only a size read right after
     if (auto* e = element.as<ElementNode>()) return elementAttribute(e->node, e->pid, attribute);
     if (auto pid = x11::X11Accessibility::applicationPid(element);
         pid && attribute == Attribute::focusedElement) {
@@ -89,12 +90,22 @@ std::optional<Value> DesktopAccessibility::elementAttribute(const AtspiNode& nod
             return Value(std::move(shown));
         }
         case Attribute::position: {
-            auto box = elements_.extents(node);
+            // A frame is read as its position, then its size: one answer serves both. Where the
+            // last element query learnt the element's place, that is its place.
+            auto box = elements_.learntExtents(node);
+            if (!box) box = elements_.extents(node);
+            lastExtents_ = box ? std::optional(std::pair(node, *box)) : std::nullopt;
             if (!box) return std::nullopt;
             return Value(box->origin);
         }
         case Attribute::size: {
-            auto box = elements_.extents(node);
+            std::optional<Rect> box;
+            if (lastExtents_ && lastExtents_->first == node) {
+                box = lastExtents_->second;
+            } else {
+                box = elements_.extents(node);
+            }
+            lastExtents_.reset();
             if (!box) return std::nullopt;
             return Value(box->size);
         }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <utility>
+
 #include "platform/accessibility.h"
 #include "platform/linux/atspi/atspi_bridge.h"
 #include "platform/linux/x11/x11_accessibility.h"
@@ -42,6 +45,8 @@ private:
     x11::X11Desktop& desktop_;
     x11::X11Accessibility& windows_;
     AtspiBridge& elements_;
+    // The extents the last position read gave, for the size read that follows it.
+    mutable std::optional<std::pair<AtspiNode, Rect>> lastExtents_;
 };
 
 }  // namespace orvanti::atspi

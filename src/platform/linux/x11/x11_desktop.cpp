@@ -65,7 +65,7 @@ bool contains(const std::vector<std::uint32_t>& atoms, xcb_atom_t atom) {
 namespace {
 // Within one event-loop turn, a query made this soon after the last round trip trusts the events
 // received so far: the queries of one frame cost one round trip between them.
-constexpr double syncLifetime = 0.001;
+constexpr double syncLifetime = 0.005;
 constexpr std::uint32_t clientMask =
     XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
 }  // namespace
