@@ -450,6 +450,26 @@ TEST_F(EndToEnd, AGazeOnTheOtherPaneFocusesThatPane) {
                        << (gaze ? fmt::format("{:.0f}, {:.0f}", gaze->x, gaze->y) : "none");
     fmt::print("gaze to pane focus: {:.2f} s\n",
                std::chrono::duration<double>(Clock::now() - begun).count());
+
+    // The click, and the pointer's move before it, are the program's, not the user's: a turn of
+    // the head right after it switches within the usual dwell, with no pause for the mouse.
+    const auto leftWindow = desktop->topmostWindow(world->leftApp->pid());
+    const auto rightWindow = desktop->topmostWindow(world->rightApp->pid());
+    ASSERT_TRUE(leftWindow && rightWindow);
+    const auto turned = Clock::now();
+    world->look = lookAt(false, {0.5, 0.5});
+    ASSERT_TRUE(waitFor([&] { return active() == leftWindow; }))
+        << "the focus did not follow the head after the pane click";
+    const double afterClick = std::chrono::duration<double>(Clock::now() - turned).count();
+    fmt::print("head turn right after a pane click: {:.2f} s\n", afterClick);
+    EXPECT_LT(afterClick, 1.2) << "switching paused as if the user had moved the mouse";
+    // Back: the window takes focus, then the right pane, which takes it only from a click.
+    world->look = lookAt(true, {0.78, 0.5});
+    ASSERT_TRUE(waitFor([&] { return active() == rightWindow; }));
+    ASSERT_TRUE(waitFor([&] {
+        const auto p = windowServer->pointerPosition();
+        return p && rightPane.contains(*p);
+    })) << "the gaze on the right pane did not click it again";
     type("pane");
     ASSERT_TRUE(waitFor([&] { return paneText("right/right.txt") == "pane"; }))
         << "typed text did not land in the right pane";
