@@ -1,21 +1,23 @@
-// Cost of FocusManager::target(at:) on real split-pane applications under Xvfb: a split terminator
-// window and the Qt split-pane stand-in with a focused container above its panes. Each is
-// measured with the focused element taken from AT-SPI focus events and with the walk of the tree
-// that stands in when no event has been seen; the gaze alternates between the two panes, as it
-// does while the user reads one and glances at the other.
+// Cost of FocusManager::target(at:) as the per-frame pipeline asks for it: one query every
+// 66.7 ms (15 frames a second, the event loop running in between), the gaze alternating between
+// the two panes of a split window, as it does while the user reads one and glances at the other.
+// Measured on each listed split-pane application (terminator, Tilix, Konsole, QTerminal) and on
+// the Qt split-pane test program, each with 0, 100 and 300 other top-level windows on the desktop.
 //
-// The program starts its own X session (Xvfb and openbox, tests/integration/x11_session.sh) and
-// accessibility bus, and ends them when it exits.
+// The program starts its own X session (Xvfb and openbox, tests/integration/x11_session.sh),
+// accessibility bus and a client that owns the other windows, and ends them when it exits. It
+// prints every median and 99th percentile beside its budget and exits 1 when one is missed.
 #include <benchmark/benchmark.h>
 #include <fmt/core.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -45,17 +47,19 @@
 namespace {
 
 using namespace orvanti;
-using atspi::AtspiBridge;
-using atspi::AtspiRole;
+using orvanti::testing::SplitApplication;
 
-constexpr double budgetMs = 5.0;
-constexpr int warmUp = 20;
-constexpr int queries = 300;
+constexpr double medianBudgetMs = 2.0;
+constexpr double p99BudgetMs = 5.0;
+constexpr double framePeriodMs = 1000.0 / 15.0;
+constexpr int warmUp = 10;
+constexpr int queries = 150;
+const int windowCounts[] = {0, 100, 300};
 
 // Polls until the condition holds, handing out Qt events (AT-SPI events among them); false after
 // the bound.
 bool waitUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds bound = std::chrono::seconds(15)) {
+               std::chrono::milliseconds bound = std::chrono::seconds(20)) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (true) {
         QCoreApplication::processEvents();
@@ -65,9 +69,53 @@ bool waitUntil(const std::function<bool()>& condition,
     }
 }
 
+// Runs the event loop for the rest of a frame period, as the program's loop runs between frames.
+void restOfFrame(std::chrono::steady_clock::time_point frameStart) {
+    const auto end =
+        frameStart + std::chrono::microseconds(static_cast<std::int64_t>(framePeriodMs * 1000.0));
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(left.count()), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 bool run(const QString& program, const QStringList& args) {
     return QProcess::execute(program, args) == 0;
 }
+
+// A client process that owns the other top-level windows (tests/integration/x11_test_client).
+class WindowOwner {
+public:
+    WindowOwner() {
+        process_.start(X11_TEST_CLIENT, QStringList{});
+        process_.waitForStarted(5000);
+    }
+    ~WindowOwner() {
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(5000)) process_.kill();
+    }
+    // Opens windows until it owns n, tiled over both monitors in rows of small windows.
+    bool ensure(int n) {
+        while (opened_ < n) {
+            const int i = opened_;
+            const int x = (i % 36) * 105, y = 40 + (i / 36) * 110 % 900;
+            process_.write(fmt::format("window {} {} 200 150 Other{}\n", x, y, i).c_str());
+            while (!process_.canReadLine()) {
+                if (!process_.waitForReadyRead(5000)) return false;
+            }
+            process_.readLine();
+            ++opened_;
+        }
+        return true;
+    }
+    int opened() const { return opened_; }
+
+private:
+    QProcess process_;
+    int opened_ = 0;
+};
 
 // The X session and the accessibility bus, for the life of the program.
 class Session {
@@ -100,9 +148,11 @@ public:
         displays = std::make_unique<x11::X11DisplaySource>(*x11);
         trust = std::make_unique<x11::X11AccessibilityTrust>(*x11);
         platform::Permissions::configure(clock, *trust, camera);
+        others = std::make_unique<WindowOwner>();
         ready = true;
     }
     ~Session() {
+        others.reset();
         platform::Permissions::unconfigure();
         run(script, {"stop", dir.path()});
     }
@@ -118,87 +168,85 @@ public:
     std::unique_ptr<x11::X11Accessibility> windows;
     std::unique_ptr<x11::X11DisplaySource> displays;
     std::unique_ptr<x11::X11AccessibilityTrust> trust;
+    std::unique_ptr<WindowOwner> others;
     bool ready = false;
 };
 
-std::optional<std::pair<Rect, Rect>> twoPanes(AtspiBridge& bridge, platform::Pid pid) {
-    std::optional<std::pair<Rect, Rect>> panes;
-    waitUntil([&] {
-        auto text = orvanti::testing::splitTextPanes(bridge, pid);
-        if (text.size() != 2) return false;
-        auto a = bridge.extents(text[0]), b = bridge.extents(text[1]);
-        if (!a || !b) return false;
-        panes = {*a, *b};
-        return true;
-    });
-    return panes;
+struct Figures {
+    std::vector<double> times;
+};
+// Per application, per number of other windows.
+std::map<std::string, std::map<int, Figures>>& figures() {
+    static std::map<std::string, std::map<int, Figures>> all;
+    return all;
 }
 
-std::map<std::string, std::vector<double>>& queryTimes() {
-    static std::map<std::string, std::vector<double>> times;
-    return times;
+SplitApplication qtProgram() {
+    return {"qt split program",
+            QStringLiteral(SPLIT_PANES_APP),
+            QStringList{"--nested", "@DIR@", "200", "150", "1000", "700"},
+            {},
+            false};
 }
 
-bool activate(Session& s, platform::Pid pid) {
-    if (!waitUntil([&] { return s.desktop->topmostWindow(pid).has_value(); })) return false;
-    return run("xdotool",
-               {"windowactivate", "--sync", QString::number(*s.desktop->topmostWindow(pid))});
-}
-
-// Starts the application, measures target(at:) alternately at the centres of its two panes.
-void measure(benchmark::State& state, const std::string& name, bool terminator,
-             AtspiBridge::FocusTracking tracking) {
+// Starts the application, splits it, opens the other windows behind it and measures target(at:)
+// alternately at the centres of its two panes at the frame cadence.
+void measure(benchmark::State& state, const SplitApplication& split) {
     Session* s = Session::get();
     if (!s) {
         state.SkipWithError("no X session or accessibility bus: run scripts/deps");
         return;
     }
-    QTemporaryDir files;
-    std::unique_ptr<orvanti::testing::AppProcess> app;
-    if (terminator) {
-        app = std::make_unique<orvanti::testing::AppProcess>(
-            "terminator", QStringList{"-u", "--geometry", "1000x700+200+150"});
-    } else {
-        app = std::make_unique<orvanti::testing::AppProcess>(
-            QStringLiteral(SPLIT_PANES_APP),
-            QStringList{"--nested", files.path(), "100", "100", "1200", "700"});
+    const int others = static_cast<int>(state.range(0));
+    if (!s->others->ensure(others)) {
+        state.SkipWithError("the other windows did not open");
+        return;
     }
-    AtspiBridge bridge(tracking);
+    QTemporaryDir home;
+    QStringList args = split.args;
+    args.replaceInStrings("@DIR@", home.path());
+    orvanti::testing::AppProcess app(split.program, args,
+                                     orvanti::testing::prepareHome(home.path()));
+    atspi::AtspiBridge bridge;
     atspi::DesktopAccessibility ax(*s->desktop, *s->windows, bridge);
     session::QtExecutor executor;
     FocusManager focus(executor, *s->displays, *s->windowServer, *s->workspace, ax);
     focus.addPaneApplication(orvanti::testing::splitPanesAppId);  // on no list of its own
     ax.setMessagingTimeout(ax.systemWide(), FocusManager::messagingTimeout);
 
-    if (!activate(*s, app->pid())) {
+    const auto pid = app.pid();
+    if (!waitUntil([&] { return s->desktop->topmostWindow(pid).has_value(); }) ||
+        !run("xdotool",
+             {"windowactivate", "--sync", QString::number(*s->desktop->topmostWindow(pid))})) {
         state.SkipWithError("the application's window did not show");
         return;
     }
-    if (terminator) {
-        if (!waitUntil([&] {
-                return orvanti::testing::showingWithRole(bridge, app->pid(), AtspiRole::text)
-                           .size() == 1;
-            })) {
-            state.SkipWithError("terminator shows no terminal");
-            return;
-        }
-        run("xdotool", {"key", "ctrl+shift+o"});
+    focus.enableAccessibilityTree();
+    if (!waitUntil([&] { return !orvanti::testing::focusablePanes(bridge, pid).empty(); })) {
+        state.SkipWithError("the application shows no pane over AT-SPI");
+        return;
     }
-    auto panes = twoPanes(bridge, app->pid());
-    if (!panes) {
+    if (!split.split.isEmpty()) run("xdotool", split.split);
+    std::vector<atspi::AtspiNode> panes;
+    if (!waitUntil([&] {
+            panes = orvanti::testing::apart(bridge, orvanti::testing::focusablePanes(bridge, pid));
+            return panes.size() == 2;
+        })) {
         state.SkipWithError("no two panes");
         return;
     }
-    const Point points[] = {panes->first.center(), panes->second.center()};
+    const Point points[] = {bridge.extents(panes[0])->center(), bridge.extents(panes[1])->center()};
     // Settled once one pane is a target: the other holds focus.
     if (!waitUntil([&] { return focus.target(points[0]) || focus.target(points[1]); })) {
         state.SkipWithError("no pane target");
         return;
     }
 
-    auto& times = queryTimes()[name];
+    auto& times = figures()[split.name][others].times;
     int i = 0;
     int targets = 0;
+    const auto callsBefore = bridge.calls();
+    const auto tripsBefore = s->desktop->roundTrips();
     for (auto _ : state) {
         const Point p = points[i % 2];
         const auto start = std::chrono::steady_clock::now();
@@ -209,67 +257,61 @@ void measure(benchmark::State& state, const std::string& name, bool terminator,
         if (i >= warmUp) times.push_back(spent.count());
         if (target && target->pane) ++targets;
         ++i;
-        // Between two frames the event loop runs and delivers what the applications said.
-        QCoreApplication::processEvents();
         benchmark::DoNotOptimize(target);
+        restOfFrame(start);
     }
     state.counters["pane targets"] = targets;
+    // What a query costs besides computing: calls to the application, round trips to the server.
+    state.counters["AT-SPI calls/query"] = static_cast<double>(bridge.calls() - callsBefore) / i;
+    state.counters["X round trips/query"] =
+        static_cast<double>(s->desktop->roundTrips() - tripsBefore) / i;
+    state.counters["windows"] = static_cast<double>(s->desktop->clients().size());
 }
 
-void terminatorEvents(benchmark::State& state) {
-    measure(state, "terminator events", true, AtspiBridge::FocusTracking::events);
+void registerAll() {
+    auto apps = orvanti::testing::listedSplitApplications();
+    apps.push_back(qtProgram());
+    for (const auto& app : apps) {
+        auto* b =
+            benchmark::RegisterBenchmark(fmt::format("target/{}", app.name).c_str(),
+                                         [app](benchmark::State& state) { measure(state, app); });
+        for (int n : windowCounts) b->Arg(n);
+        b->Iterations(warmUp + queries)->UseManualTime()->Unit(benchmark::kMillisecond);
+    }
 }
-void terminatorWalk(benchmark::State& state) {
-    measure(state, "terminator walk", true, AtspiBridge::FocusTracking::walk);
-}
-void qtEvents(benchmark::State& state) {
-    measure(state, "qt events", false, AtspiBridge::FocusTracking::events);
-}
-void qtWalk(benchmark::State& state) {
-    measure(state, "qt walk", false, AtspiBridge::FocusTracking::walk);
-}
-
-BENCHMARK(terminatorEvents)
-    ->Iterations(warmUp + queries)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(terminatorWalk)
-    ->Iterations(warmUp + queries)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(qtEvents)->Iterations(warmUp + queries)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(qtWalk)->Iterations(warmUp + queries)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    using orvanti::bench::maximum;
-    using orvanti::bench::median;
+    using orvanti::bench::percentile;
+    registerAll();
     if (!orvanti::bench::runBenchmarks(argc, argv)) return 1;
 
-    const auto& times = queryTimes();
     bool met = true;
     bool any = false;
-    for (const char* app : {"terminator", "qt"}) {
-        auto events = times.find(fmt::format("{} events", app));
-        auto walk = times.find(fmt::format("{} walk", app));
-        if (events == times.end() || events->second.empty()) continue;
-        any = true;
-        const double tracked = median(events->second);
-        met = met && tracked <= budgetMs;
-        if (walk == times.end() || walk->second.empty()) {
-            fmt::print("{}: median {:.2f} ms (max {:.1f} ms)\n", app, tracked,
-                       maximum(events->second));
-            continue;
+    for (const auto& [app, counts] : figures()) {
+        double worstMedian = 0, worstP99 = 0;
+        for (const auto& [others, f] : counts) {
+            if (f.times.empty()) continue;
+            any = true;
+            const double median = percentile(f.times, 50), p99 = percentile(f.times, 99);
+            const bool ok = median <= medianBudgetMs && p99 <= p99BudgetMs;
+            met = met && ok;
+            worstMedian = std::max(worstMedian, median);
+            worstP99 = std::max(worstP99, p99);
+            fmt::print(
+                "target(at:) on {} with {} other windows: median {:.2f} ms (budget {:.0f} ms), "
+                "p99 {:.2f} ms (budget {:.0f} ms): {}\n",
+                app, others, median, medianBudgetMs, p99, p99BudgetMs, ok ? "met" : "MISSED");
         }
-        const double walked = median(walk->second);
-        fmt::print(
-            "{}: median with focus events {:.2f} ms (max {:.1f}), with the walk {:.2f} ms "
-            "(max {:.1f}), ratio {:.3f}\n",
-            app, tracked, maximum(events->second), walked, maximum(walk->second),
-            walked > 0 ? tracked / walked : 0.0);
+        if (!counts.empty()) {
+            fmt::print("pane target {}: worst median {:.2f} ms, worst p99 {:.2f} ms\n", app,
+                       worstMedian, worstP99);
+        }
     }
     if (!any) return 0;  // a filter left them out, or there was no session
     return orvanti::bench::reportBudget(
-        fmt::format("median <= {:.0f} ms with focus events", budgetMs), met);
+        fmt::format("median <= {:.0f} ms and p99 <= {:.0f} ms at 15 fps", medianBudgetMs,
+                    p99BudgetMs),
+        met);
 }
