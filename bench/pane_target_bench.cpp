@@ -96,25 +96,34 @@ public:
         process_.closeWriteChannel();
         if (!process_.waitForFinished(5000)) process_.kill();
     }
-    // Opens windows until it owns n, tiled over both monitors in rows of small windows.
+    // Opens or closes windows until it owns n, tiled over both monitors in rows of small windows.
     bool ensure(int n) {
-        while (opened_ < n) {
-            const int i = opened_;
+        while (static_cast<int>(windows_.size()) < n) {
+            const int i = static_cast<int>(windows_.size());
             const int x = (i % 36) * 105, y = 40 + (i / 36) * 110 % 900;
-            process_.write(fmt::format("window {} {} 200 150 Other{}\n", x, y, i).c_str());
-            while (!process_.canReadLine()) {
-                if (!process_.waitForReadyRead(5000)) return false;
-            }
-            process_.readLine();
-            ++opened_;
+            auto answer = command(fmt::format("window {} {} 200 150 Other{}", x, y, i));
+            if (answer.empty()) return false;
+            windows_.push_back(answer);
+        }
+        while (static_cast<int>(windows_.size()) > n) {
+            if (command("destroy " + windows_.back()).empty()) return false;
+            windows_.pop_back();
         }
         return true;
     }
-    int opened() const { return opened_; }
 
 private:
+    // One command, one answer line; empty when none came.
+    std::string command(const std::string& line) {
+        process_.write((line + "\n").c_str());
+        while (!process_.canReadLine()) {
+            if (!process_.waitForReadyRead(5000)) return {};
+        }
+        return process_.readLine().trimmed().toStdString();
+    }
+
     QProcess process_;
-    int opened_ = 0;
+    std::vector<std::string> windows_;
 };
 
 // The X session and the accessibility bus, for the life of the program.

@@ -448,6 +448,47 @@ TEST_P(PaneApplication, TheOtherPaneTakesFocusAndTypedKeys) {
     const AtspiNode& source = panes[static_cast<std::size_t>(from)];
     const AtspiNode& other = panes[static_cast<std::size_t>(1 - from)];
 
+    // A point in the other pane near the split, learnt as the other pane's; then the split moves
+    // 120 points into the other pane, and the point lies in the focused pane: no target now.
+    {
+        const Rect a = *bridge->extents(panes[0]), b = *bridge->extents(panes[1]);
+        const bool sideBySide = a.maxX() <= b.minX();
+        const Rect o = *bridge->extents(other);
+        const double towards = from == 0 ? 1 : -1;  // from the focused pane into the other
+        const Point near = sideBySide ? Point{from == 0 ? o.minX() + 80 : o.maxX() - 80, o.midY()}
+                                      : Point{o.midX(), from == 0 ? o.minY() + 80 : o.maxY() - 80};
+        auto isOther = [&](const std::optional<FocusTarget>& t) {
+            return t && t->pane &&
+                   isAncestorOrSelf(*atspi::DesktopAccessibility::nodeOf(*t->pane), other);
+        };
+        ASSERT_TRUE(isOther(focus->target(near)));
+        ASSERT_TRUE(isOther(focus->target(near)));
+        // The split's handle starts at the first pane's far edge or a frame's width past it.
+        const auto at = [](double v) { return QString::number(static_cast<int>(v)); };
+        bool moved = false;
+        for (double past : {0.0, 2.0, 1.0, 3.0}) {
+            const Point handle =
+                sideBySide ? Point{a.maxX() + past, a.midY()} : Point{a.midX(), a.maxY() + past};
+            const Point dragged = sideBySide ? Point{handle.x + towards * 120, handle.y}
+                                             : Point{handle.x, handle.y + towards * 120};
+            xdotool({"mousemove", "--sync", at(handle.x), at(handle.y), "mousedown", "1"});
+            xdotool({"mousemove", "--sync", at(dragged.x), at(dragged.y), "mouseup", "1"});
+            moved = waitUntil(
+                [&] {
+                    auto now = bridge->extents(other);
+                    return now && (sideBySide ? now->width() : now->height()) <
+                                      (sideBySide ? o.width() : o.height()) - 100;
+                },
+                std::chrono::seconds(2));
+            if (moved) break;
+        }
+        ASSERT_TRUE(moved) << "the split did not move";
+        EXPECT_FALSE(isOther(focus->target(near))) << "the other pane, where it was before";
+        EXPECT_FALSE(focus->target(near));
+        // Dragging may have clicked focus into a pane: back to where it was.
+        ASSERT_TRUE(waitUntil([&] { return bridge->focused(source) == true; }));
+    }
+
     // Looking at the other pane makes it the target; looking at the focused one, nothing is.
     const Rect otherFrame = *bridge->extents(other);
     auto target = focus->target(otherFrame.center());

@@ -180,8 +180,10 @@ bool isShowing(AtspiAccessible* object) {
 // Event types that announce a newly focused element; toolkits send one or both.
 constexpr const char* focusEventTypes[] = {"object:state-changed:focused", "focus:"};
 // Event types after which what elementAt() learnt of an application may be wrong.
-constexpr const char* geometryEventTypes[] = {"object:bounds-changed", "object:children-changed",
-                                              "object:state-changed:showing", "window:"};
+// Qt reports a widget that moved or changed size as visible-data-changed.
+constexpr const char* geometryEventTypes[] = {
+    "object:bounds-changed", "object:visible-data-changed", "object:children-changed",
+    "object:state-changed:showing", "window:"};
 // Beyond this many elements learnt of one application, it starts afresh.
 constexpr std::size_t maxLearnt = 512;
 
