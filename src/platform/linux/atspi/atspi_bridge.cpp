@@ -453,6 +453,8 @@ std::optional<AtspiNode> AtspiBridge::descend(AtspiNode node, Point point, Geome
     if (geometry && geometry->frame && geometry->frame->first == node) {
         nodeBox = geometry->frame->second;
     }
+    // Steps to a child whose place is unknown, learnt with the first known place below it.
+    std::vector<std::pair<Level*, AtspiNode>> pending;
     for (int depth = 0; depth < maxDepth; ++depth) {
         Level* level = geometry ? &geometry->levels[node.path()] : nullptr;
         std::optional<AtspiNode> next;
@@ -518,9 +520,14 @@ std::optional<AtspiNode> AtspiBridge::descend(AtspiNode node, Point point, Geome
             }
         }
         if (!next) return node;
-        // Learnt only where the child's place is known and holds the point.
+        // Learnt where the child's place is known and holds the point; a child with unknown
+        // extents holds whatever known place lies below it.
         if (level && nextBox && nextBox->contains(point)) {
             level->answers.emplace_back(*nextBox, *next);
+            for (auto& [above, child] : pending) above->answers.emplace_back(*nextBox, child);
+            pending.clear();
+        } else if (level) {
+            pending.emplace_back(level, *next);
         }
         node = std::move(*next);
         nodeBox = nextBox;
