@@ -96,6 +96,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     refresh();
     // Desktops that never announce the menu's opening show the one built last.
     menuNeedsUpdate();
+    watchTray();
 }
 
 void AppDelegate::observeSystem() {
@@ -152,6 +153,7 @@ void AppDelegate::shutDown() {
     tracker->onError = nullptr;
     cameraRetry.cancel();
     trustTimer.cancel();
+    trayWaitTimer.cancel();
     if (cameraRunning) {
         cameraRunning = false;
         tracker->stop();

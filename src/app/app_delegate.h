@@ -144,6 +144,15 @@ public:
     void menuNeedsUpdate();
     void togglePaused();
     void checkForUpdates();
+    // Seconds to wait at launch for a status area (a panel that starts after the program, as at
+    // login) before the settings window stands in for the menu.
+    static constexpr double trayWait = 6.0;
+    // Follows the status area from launch on: without one (none yet, or it went away), waits
+    // trayWait for one before it opens the settings window; the item shows whenever one comes.
+    void watchTray();
+    void waitForTray();
+    // A status area came or went.
+    void trayChanged();
 
     // ---- Clicks, drift and display-layout watch (app_delegate_clicks.cpp) ----
 
@@ -242,6 +251,8 @@ public:
     TaskHandle cameraRetry;
     double cameraRetryDelay = 3.0;
     TaskHandle trustTimer;
+    // The wait for a status area at launch.
+    TaskHandle trayWaitTimer;
     // Settings subscriptions, and any other subscription that lives as long as the delegate.
     std::vector<Subscription> cancellables;
     // Set by terminate() and shutDown().

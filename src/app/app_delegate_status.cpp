@@ -1,5 +1,7 @@
 // The overall status and what follows from it: the camera, the status item's symbol and line,
 // the choice of camera, camera errors with their retries, and the status menu.
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "app/app_delegate.h"
@@ -300,6 +302,42 @@ platform::MenuModel AppDelegate::statusMenu() {
 
 void AppDelegate::menuNeedsUpdate() {
     statusItem.setMenu(statusMenu());
+}
+
+void AppDelegate::watchTray() {
+    statusItem.setTrayChanged(weakly([this] { trayChanged(); }));
+    if (statusItem.trayAvailable()) return;
+    services.systemLog.write(
+        "app", fmt::format("No status area (system tray) yet; waiting {} s for one", trayWait));
+    waitForTray();
+}
+
+void AppDelegate::waitForTray() {
+    trayWaitTimer = services.main.after(trayWait, [this] {
+        if (statusItem.trayAvailable()) return;
+        // Without a status area the menu cannot be reached: the settings window stands in, and
+        // starting the program again brings it back.
+        services.systemLog.write("app",
+                                 "No status area (system tray) on this desktop; opening the "
+                                 "settings window instead");
+        showSettings();
+    });
+}
+
+void AppDelegate::trayChanged() {
+    if (!statusItem.trayAvailable()) {
+        // A panel that restarts is back within the wait; one that was quit leaves the settings
+        // window in its place.
+        services.systemLog.write(
+            "app",
+            fmt::format("The status area (system tray) went away; waiting {} s for it", trayWait));
+        waitForTray();
+        return;
+    }
+    trayWaitTimer.cancel();
+    services.systemLog.write("app", "A status area (system tray) came; the status item is there");
+    // It may be one that shows the menu it was given last without asking first.
+    menuNeedsUpdate();
 }
 
 void AppDelegate::togglePaused() {

@@ -260,13 +260,6 @@ int main(int argc, char** argv) {
                    ? std::string("welcome guide")
                    : std::string("settings window");
     });
-    if (!statusItem.trayAvailable()) {
-        // Without a status area the menu cannot be reached: the settings window stands in.
-        syslog.write("app",
-                     "No status area (system tray) on this desktop; opening the settings "
-                     "window instead");
-        main.post([&delegate] { delegate->showSettings(); });
-    }
 
     const int code = application.exec();
 

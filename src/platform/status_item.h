@@ -27,8 +27,11 @@ public:
     // setMenu() and the menu then opens with the new model.
     virtual void setMenuWillOpen(std::function<void()> handler) = 0;
 
-    // Whether the desktop has a status area to show the item in at all.
+    // Whether the desktop has a status area that shows the item now.
     virtual bool trayAvailable() const = 0;
+    // Called on the main thread each time trayAvailable() changes: a status area came (the item
+    // shows there with its latest symbol and menu) or went.
+    virtual void setTrayChanged(std::function<void()> handler) = 0;
     // Whether the menu's opening is announced through setMenuWillOpen(). Some status areas open
     // the menu they were last given without asking; the menu must then be kept current whenever
     // what it shows changes.

@@ -33,6 +33,16 @@ protected:
         return sim.desktop.ownKey == static_cast<platform::WindowNumber>(window->winId());
     }
     bool completed() { return sim.defaults.boolValue("onboardingCompleted").value_or(false); }
+    // The core's lines in the system log about the status area.
+    std::vector<std::string> appLog() {
+        std::vector<std::string> lines;
+        for (const auto& line : sim.systemLog.lines()) {
+            if (line.category == "app" && line.text.find("status area") != std::string::npos) {
+                lines.push_back(line.text);
+            }
+        }
+        return lines;
+    }
 };
 
 TEST_F(Windows, OnboardingOpensOnceAndComesForwardAgain) {
@@ -270,6 +280,63 @@ TEST_F(Windows, ALaterLaunchBringsTheWelcomeGuideUntilOnboardingIsCompletedThenS
         EXPECT_FALSE(onboarding());
         settingsWindow()->close();
     }
+}
+
+// No status area at launch: the core waits for one (a panel that starts after the program, as at
+// login) before the settings window stands in for the menu.
+TEST_F(Windows, WithoutAStatusAreaTheSettingsWindowStandsInAfterAWait) {
+    sim.statusItem.available = false;
+    start();
+    run(AppDelegate::trayWait - 0.25);
+    EXPECT_FALSE(settingsWindow());
+    run(0.25);
+    ASSERT_TRUE(settingsWindow());
+    EXPECT_TRUE(settingsWindow()->isVisible());
+    EXPECT_THAT(appLog(), ElementsAre("No status area (system tray) yet; waiting 6 s for one",
+                                      "No status area (system tray) on this desktop; opening "
+                                      "the settings window instead"));
+
+    // One that comes later gets the item with a current menu; the window stays.
+    const int menus = sim.statusItem.menuSets();
+    sim.statusItem.setAvailable(true);
+    EXPECT_GT(sim.statusItem.menuSets(), menus);
+    EXPECT_TRUE(settingsWindow()->isVisible());
+}
+
+TEST_F(Windows, AStatusAreaThatComesWithinTheWaitOrRestartsOpensNothing) {
+    sim.statusItem.available = false;
+    start();
+    run(3);
+    const int menus = sim.statusItem.menuSets();
+    sim.statusItem.setAvailable(true);
+    EXPECT_GT(sim.statusItem.menuSets(), menus);
+    run(AppDelegate::trayWait * 2);
+    EXPECT_FALSE(settingsWindow());
+
+    // A panel that restarts.
+    sim.statusItem.setAvailable(false);
+    run(AppDelegate::trayWait - 0.25);
+    sim.statusItem.setAvailable(true);
+    run(AppDelegate::trayWait * 2);
+    EXPECT_FALSE(settingsWindow());
+    EXPECT_THAT(appLog(), ElementsAre("No status area (system tray) yet; waiting 6 s for one",
+                                      "A status area (system tray) came; the status item is there",
+                                      "The status area (system tray) went away; waiting 6 s for it",
+                                      "A status area (system tray) came; the status item is "
+                                      "there"));
+
+    // A panel that was quit: the settings window takes its place.
+    sim.statusItem.setAvailable(false);
+    run(AppDelegate::trayWait);
+    ASSERT_TRUE(settingsWindow());
+    EXPECT_TRUE(settingsWindow()->isVisible());
+}
+
+TEST_F(Windows, WithAStatusAreaAtLaunchNoWindowOpens) {
+    start();
+    run(AppDelegate::trayWait * 2);
+    EXPECT_FALSE(settingsWindow());
+    EXPECT_THAT(appLog(), ElementsAre());
 }
 
 TEST_F(Windows, SettingsCalibratesAllOrTheMissingDisplays) {

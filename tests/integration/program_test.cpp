@@ -1,7 +1,7 @@
 // The real program under the test X server, with a tray host and a camera that sends nothing:
 // it docks its status item, opens its menu on a click, and quits cleanly on SIGTERM; a later
-// launch shows the running one's window and ends; without a tray host the settings window
-// stands in; without an X11 session it says so and fails;
+// launch shows the running one's window and ends; a tray host that comes late gets the eye,
+// and without one the settings window stands in; without an X11 session it says so and fails;
 // when its X server goes away while it tracks, it ends with Qt's one message and no sanitizer
 // report.
 #include <signal.h>
@@ -395,6 +395,32 @@ TEST_F(ProgramTest, ALaterLaunchShowsTheRunningOnesWindowAndEnds) {
     EXPECT_EQ(QFileInfo(settingsFile).lastModified(), modified);
     EXPECT_EQ(QDir(home.filePath("config/orvanti")).entryList(QDir::AllEntries), folder);
     EXPECT_EQ(dockedIcons(), 1);
+    quitProgram();
+}
+
+// A tray host that starts after the program (as at login) gets the eye, and gets it again when
+// it restarts; the settings window never stands in.
+TEST_F(ProgramTest, ATrayHostThatComesLateGetsTheEye) {
+    completeOnboarding();
+    startProgram();
+    const auto started = std::chrono::steady_clock::now();
+    waitUntil([] { return false; }, std::chrono::seconds(3));
+    startTray();
+    ASSERT_TRUE(waitUntil([&] { return dockedIcon().has_value(); }, std::chrono::seconds(20)))
+        << program.readAllStandardError().toStdString();
+    // Until well past the program's wait for a status area.
+    const auto settingsShown = [&] { return shownWindow("Orvanti Settings").has_value(); };
+    EXPECT_FALSE(waitUntil(
+        settingsShown, std::chrono::duration_cast<std::chrono::milliseconds>(
+                           started + std::chrono::seconds(10) - std::chrono::steady_clock::now())));
+
+    tray.terminate();
+    ASSERT_TRUE(tray.waitForFinished(5000));
+    ASSERT_TRUE(waitUntil([&] { return !dockedIcon(); }));
+    startTray();
+    EXPECT_TRUE(waitUntil([&] { return dockedIcon().has_value(); }, std::chrono::seconds(20)))
+        << "docks again in the restarted host";
+    EXPECT_FALSE(settingsShown());
     quitProgram();
 }
 

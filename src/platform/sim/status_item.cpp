@@ -10,6 +10,12 @@ const platform::MenuModel& StatusItem::openMenu() {
     return menu_;
 }
 
+void StatusItem::setAvailable(bool value) {
+    if (value == available) return;
+    available = value;
+    if (auto handler = trayChanged_) handler();
+}
+
 bool StatusItem::choose(const std::string& title) {
     const auto* item = menu_.find(title);
     if (!item || !item->enabled || !item->action) return false;

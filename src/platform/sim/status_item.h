@@ -18,6 +18,9 @@ public:
     }
     void setMenuWillOpen(std::function<void()> handler) override { willOpen_ = std::move(handler); }
     bool trayAvailable() const override { return available; }
+    void setTrayChanged(std::function<void()> handler) override {
+        trayChanged_ = std::move(handler);
+    }
     bool announcesMenuOpening() const override { return announces; }
 
     // The current symbol; empty before the first.
@@ -32,6 +35,8 @@ public:
     // The user chooses the enabled item with that title from the open menu: its action runs.
     // False when there is no such enabled item with an action.
     bool choose(const std::string& title);
+    // A status area comes or goes, and the item says so.
+    void setAvailable(bool value);
 
     bool available = true;
     bool announces = true;
@@ -41,6 +46,7 @@ private:
     platform::MenuModel menu_;
     int menuSets_ = 0;
     std::function<void()> willOpen_;
+    std::function<void()> trayChanged_;
 };
 
 }  // namespace orvanti::sim

@@ -2,8 +2,6 @@
 
 #include <QAction>
 #include <QCursor>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QFile>
 #include <QMenu>
 #include <QPainter>
@@ -19,14 +17,6 @@ namespace orvanti::desktop {
 
 namespace {
 
-// Whether Qt shows tray icons through a StatusNotifierItem host on the session bus (it does when
-// a watcher is registered there) rather than through an XEmbed tray.
-bool statusNotifierHost() {
-    auto bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface()) return false;
-    return bus.interface()->isServiceRegistered("org.kde.StatusNotifierWatcher").value();
-}
-
 Qt::KeyboardModifiers modifiersOf(std::uint64_t bits) {
     namespace m = platform::hot_key_modifier;
     Qt::KeyboardModifiers mods;
@@ -40,16 +30,28 @@ Qt::KeyboardModifiers modifiersOf(std::uint64_t bits) {
 }  // namespace
 
 TrayStatusItem::TrayStatusItem(QObject* parent)
-    : QObject(parent),
-      menu_(std::make_unique<QMenu>()),
-      tray_(std::make_unique<QSystemTrayIcon>()),
-      statusNotifier_(statusNotifierHost()) {
+    : QObject(parent), menu_(std::make_unique<QMenu>()) {
     initStatusIcons();
-    tray_->setToolTip("Orvanti");
-    tray_->setContextMenu(menu_.get());
     connect(menu_.get(), &QMenu::aboutToShow, this, [this] {
         if (auto handler = willOpen_) handler();  // it may replace itself
     });
+    hosts_ = std::make_unique<TrayHosts>([this] { hostsChanged(); });
+    hostsChanged();
+}
+
+void TrayStatusItem::hostsChanged() {
+    if (!tray_ && (hosts_->statusNotifier() || hosts_->xembed())) makeTrayIcon();
+    if (trayAvailable() == available_) return;
+    available_ = !available_;
+    if (auto handler = trayChanged_) handler();
+}
+
+void TrayStatusItem::makeTrayIcon() {
+    // Qt's own check, at this moment, agrees: a registered host means StatusNotifierItem.
+    statusNotifier_ = hosts_->statusNotifier();
+    tray_ = std::make_unique<QSystemTrayIcon>();
+    tray_->setToolTip("Orvanti");
+    tray_->setContextMenu(menu_.get());
     // A left click opens the menu too: the menu is all the item offers.
     connect(tray_.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
@@ -57,9 +59,11 @@ TrayStatusItem::TrayStatusItem(QObject* parent)
                     menu_->popup(QCursor::pos());
                 }
             });
+    if (!symbol_.empty()) setIcon(symbol_);
 }
 
 TrayStatusItem::~TrayStatusItem() {
+    hosts_.reset();
     tray_.reset();  // before the menu it refers to
 }
 
@@ -84,6 +88,8 @@ QIcon TrayStatusItem::icon(const std::string& symbol) {
 }
 
 void TrayStatusItem::setIcon(const std::string& symbol) {
+    symbol_ = symbol;
+    if (!tray_) return;
     tray_->setIcon(icon(symbol));
     if (!tray_->isVisible()) tray_->show();
 }
@@ -145,7 +151,13 @@ void TrayStatusItem::setMenuWillOpen(std::function<void()> handler) {
 }
 
 bool TrayStatusItem::trayAvailable() const {
-    return QSystemTrayIcon::isSystemTrayAvailable();
+    // Qt cannot move an icon between the two kinds of status area.
+    if (!tray_) return false;
+    return statusNotifier_ ? hosts_->statusNotifier() : hosts_->xembed();
+}
+
+void TrayStatusItem::setTrayChanged(std::function<void()> handler) {
+    trayChanged_ = std::move(handler);
 }
 
 bool TrayStatusItem::announcesMenuOpening() const {

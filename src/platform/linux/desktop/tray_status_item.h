@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/linux/desktop/tray_hosts.h"
 #include "platform/status_item.h"
 
 class QMenu;
@@ -18,6 +19,11 @@ namespace orvanti::desktop {
 // areas that speak StatusNotifierItem over D-Bus may open the menu without announcing it, so
 // there the item says it does not announce the opening. The icon shows with its first symbol; a
 // left click opens the menu as a right click does. Main thread only; needs a QApplication.
+//
+// The tray icon is made only once a status area is there (TrayHosts follows both kinds), since
+// Qt chooses between StatusNotifierItem and XEmbed once per process, when the first icon is
+// made: made earlier, an icon would never show in a StatusNotifierItem host that starts later.
+// Once made, Qt docks it again in a status area that restarts.
 class TrayStatusItem final : public QObject, public platform::StatusItem {
     Q_OBJECT
 
@@ -29,8 +35,10 @@ public:
     void setMenu(platform::MenuModel model) override;
     void setMenuWillOpen(std::function<void()> handler) override;
     bool trayAvailable() const override;
+    void setTrayChanged(std::function<void()> handler) override;
     bool announcesMenuOpening() const override;
 
+    // Only once a status area came (trayAvailable()).
     QSystemTrayIcon& trayIcon() { return *tray_; }
     QMenu& menu() { return *menu_; }
 
@@ -50,10 +58,17 @@ public:
     static void fill(QMenu& menu, const platform::MenuModel& model, bool drawnByQt = true);
 
 private:
+    void hostsChanged();
+    void makeTrayIcon();
+
     std::unique_ptr<QMenu> menu_;  // the tray icon does not own its menu
     std::unique_ptr<QSystemTrayIcon> tray_;
+    std::unique_ptr<TrayHosts> hosts_;
     std::function<void()> willOpen_;
-    bool statusNotifier_ = false;
+    std::function<void()> trayChanged_;
+    std::string symbol_;           // the latest, shown once the icon is made
+    bool statusNotifier_ = false;  // the icon was made for a StatusNotifierItem host
+    bool available_ = false;       // as last reported
 };
 
 }  // namespace orvanti::desktop
