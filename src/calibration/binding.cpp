@@ -24,25 +24,20 @@ Binding* bindChecked(Published<bool>& store, QAbstractButton* button) {
         [](QAbstractButton& b) { return b.isChecked(); });
 }
 
-Binding* bindSlider(Published<double>& store, QSlider* slider, double min, double max,
-                    double step) {
+Binding* bindSlider(Published<double>& store, QSlider* slider, SettingRange range) {
     {
         const QSignalBlocker block(slider);
-        slider->setRange(0, static_cast<int>(std::lround((max - min) / step)));
+        slider->setRange(0, range.steps());
         slider->setSingleStep(1);
         slider->setPageStep(1);
     }
     return bind(
         store, slider, &QSlider::valueChanged,
-        [min, step](QSlider& s, double value) {
+        [range](QSlider& s, double value) {
             // A value that is not a number leaves the slider where it is.
-            if (std::isfinite(value)) {
-                s.setValue(
-                    static_cast<int>(std::clamp(std::round((value - min) / step), -1e9, 1e9)));
-            }
+            if (std::isfinite(value)) s.setValue(range.stepNearest(value));
         },
-        // Rounded so that steps of 0.05 read 0.35, not 0.35000000000000003.
-        [min, step](QSlider& s) { return std::round((min + s.value() * step) * 1e9) / 1e9; });
+        [range](QSlider& s) { return range.valueAt(s.value()); });
 }
 
 Binding* bindCurrentData(Published<std::string>& store, QComboBox* combo) {

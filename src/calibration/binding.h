@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/published.h"
+#include "state/setting_range.h"
 
 namespace orvanti {
 
@@ -58,9 +59,9 @@ Binding* bind(Published<T>& store, W* widget, Signal changed, Show show, Read re
 // A check box, radio button or ToggleSwitch: checked while the store is true.
 Binding* bindChecked(Published<bool>& store, QAbstractButton* button);
 
-// A slider over min…max in steps of `step` (the slider counts steps; the store holds values).
-// Sets the slider's range.
-Binding* bindSlider(Published<double>& store, QSlider* slider, double min, double max, double step);
+// A slider over a setting's range (the slider counts steps; the store holds values). Sets the
+// slider's range.
+Binding* bindSlider(Published<double>& store, QSlider* slider, SettingRange range);
 
 // A picker whose items carry the stored string as their data (QComboBox::addItem(text, id)). A
 // stored value no item carries selects nothing. Repopulate it through Binding::rebuild.

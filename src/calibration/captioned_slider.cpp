@@ -23,7 +23,7 @@ CaptionedSlider::CaptionedSlider(Published<double>& value, Range range, const QS
     slider_ = new QSlider(Qt::Horizontal, this);
     layout->addWidget(slider_, 1, Qt::AlignVCenter);
     layout->addWidget(caption(high), 0, Qt::AlignVCenter);
-    bindSlider(value, slider_, range.min, range.max, range.step);
+    bindSlider(value, slider_, range);
 }
 
 }  // namespace orvanti

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "core/published.h"
+#include "state/setting_range.h"
 
 namespace orvanti {
 
@@ -14,11 +15,7 @@ class CaptionedSlider : public QWidget {
     Q_OBJECT
 
 public:
-    struct Range {
-        double min;
-        double max;
-        double step;
-    };
+    using Range = SettingRange;
 
     CaptionedSlider(Published<double>& value, Range range, const QString& low, const QString& high,
                     QWidget* parent = nullptr);

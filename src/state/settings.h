@@ -10,6 +10,7 @@
 #include "platform/defaults.h"
 #include "platform/login_items.h"
 #include "state/hot_key_combo.h"
+#include "state/setting_range.h"
 #include "tracking/calibration_json.h"
 
 namespace orvanti {
@@ -22,6 +23,12 @@ namespace orvanti {
 // stored. Used on the main thread only.
 class Settings {
 public:
+    // The ranges of the number settings' controls.
+    static constexpr SettingRange dwellMsRange{50, 1000, 50};
+    static constexpr SettingRange switchPointRange{0.3, 0.7, 0.05};
+    static constexpr SettingRange withinDwellMsRange{50, 1500, 50};
+    static constexpr SettingRange typingGraceSecondsRange{1, 10, 0.5};
+
     // The process-wide instance, built on first use from the configured store and login-item
     // service and kept for the life of the process.
     static Settings& shared();

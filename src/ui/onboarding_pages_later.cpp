@@ -73,13 +73,13 @@ SettingsPage::SettingsPage(const OnboardingContext& context, QWidget* parent)
     cells->addWidget(
         new SettingTile(QStringLiteral("arrow.left.and.right"), QStringLiteral("Head turn needed"),
                         QStringLiteral("How far you turn before switching screens."),
-                        slider(settings.switchPoint, {0.3, 0.7, 0.05}, QStringLiteral("Slight"),
-                               QStringLiteral("Full"))),
+                        slider(settings.switchPoint, Settings::switchPointRange,
+                               QStringLiteral("Slight"), QStringLiteral("Full"))),
         0, 0);
     cells->addWidget(
         new SettingTile(QStringLiteral("timer"), QStringLiteral("Delay before switching"),
                         QStringLiteral("Quick glances shorter than this are ignored."),
-                        slider(settings.dwellMs, {50, 1000, 50}, QStringLiteral("Fast"),
+                        slider(settings.dwellMs, Settings::dwellMsRange, QStringLiteral("Fast"),
                                QStringLiteral("Deliberate"))),
         0, 1);
     cells->addWidget(

@@ -281,7 +281,7 @@ SettingsSection* SettingsView::buildSwitchingScreens() {
         QStringLiteral("Quick glances shorter than this are ignored."),
         QStringLiteral("How long you must keep facing another screen before focus moves there. "
                        "Lower is faster; higher ignores quick glances."),
-        ui_, settings_.dwellMs, {50, 1000, 50}, QStringLiteral("Fast"),
+        ui_, settings_.dwellMs, Settings::dwellMsRange, QStringLiteral("Fast"),
         QStringLiteral("Deliberate"), formatMilliseconds));
     section->add(new Divider);
     section->add(new SliderRow(
@@ -291,7 +291,7 @@ SettingsSection* SettingsView::buildSwitchingScreens() {
                        "gap between the nearest calibration dots of each screen (their facing "
                        "edges). Lower switches with less head movement; higher needs a bigger "
                        "turn and avoids switches when you look at the edge of a screen."),
-        ui_, settings_.switchPoint, {0.3, 0.7, 0.05}, QStringLiteral("Slight"),
+        ui_, settings_.switchPoint, Settings::switchPointRange, QStringLiteral("Slight"),
         QStringLiteral("Full"), formatPercent));
     return section;
 }
@@ -325,7 +325,7 @@ SettingsSection* SettingsView::buildWithinScreen() {
         QStringLiteral("How long to look at a pane before it gets focus."),
         QStringLiteral("How long you must keep looking at another window or pane on the same "
                        "screen before it gets focus."),
-        ui_, settings_.withinDwellMs, {50, 1500, 50}, QStringLiteral("Fast"),
+        ui_, settings_.withinDwellMs, Settings::withinDwellMsRange, QStringLiteral("Fast"),
         QStringLiteral("Deliberate"), formatMilliseconds));
     group->addWidget(new Divider);
     group->addWidget(new ToggleRow(
@@ -361,8 +361,8 @@ SettingsSection* SettingsView::buildWhileTyping() {
         QStringLiteral("How long switching stays paused after your last keystroke, both between "
                        "screens and within a screen. Longer covers pauses to think "
                        "mid-sentence; shorter lets focus follow your eyes sooner."),
-        ui_, settings_.typingGraceSeconds, {1, 10, 0.5}, QStringLiteral("Short"),
-        QStringLiteral("Long"), formatSeconds);
+        ui_, settings_.typingGraceSeconds, Settings::typingGraceSecondsRange,
+        QStringLiteral("Short"), QStringLiteral("Long"), formatSeconds);
     typingDim_ = new QGraphicsOpacityEffect(typingPause_);
     typingPause_->setGraphicsEffect(typingDim_);
     section->add(typingPause_);

@@ -28,7 +28,7 @@ TEST(Binding, ASliderShowsAClampedValueWithoutWritingItBack) {
     Published<double> dwellMs{5000};  // beyond the slider's range
     Writes writes(dwellMs);
     QSlider slider(Qt::Horizontal);
-    bindSlider(dwellMs, &slider, 50, 1000, 50);
+    bindSlider(dwellMs, &slider, {50, 1000, 50});
 
     EXPECT_EQ(slider.maximum(), 19);
     EXPECT_EQ(slider.value(), 19) << "shows the nearest it can";
@@ -47,7 +47,7 @@ TEST(Binding, ASliderShowsAClampedValueWithoutWritingItBack) {
 TEST(Binding, SliderStepsReadAsRoundValues) {
     Published<double> switchPoint{0.3};
     QSlider slider(Qt::Horizontal);
-    bindSlider(switchPoint, &slider, 0.3, 0.7, 0.05);
+    bindSlider(switchPoint, &slider, {0.3, 0.7, 0.05});
     EXPECT_EQ(slider.maximum(), 8);
     slider.setValue(1);
     EXPECT_EQ(switchPoint.value(), 0.35);
