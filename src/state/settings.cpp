@@ -85,16 +85,18 @@ Settings::Settings(platform::Defaults& store, platform::LoginItems& loginItems)
     auto readBool = [&](const char* key) {
         return defaults.boolValue(key).value_or(registeredBool(key));
     };
-    auto readDouble = [&](const char* key) {
-        return defaults.doubleValue(key).value_or(registeredDouble(key));
+    // As the control would have written it; a non-finite number reads as the default.
+    auto readDouble = [&](const char* key, const SettingRange& range) {
+        const auto stored = defaults.doubleValue(key);
+        return stored ? range.nearest(*stored) : registeredDouble(key);
     };
     enabled.set(readBool("enabled"));
-    dwellMs.set(readDouble("dwellMs"));
-    switchPoint.set(readDouble("switchPoint"));
+    dwellMs.set(readDouble("dwellMs", dwellMsRange));
+    switchPoint.set(readDouble("switchPoint", switchPointRange));
     focusWithinScreen.set(readBool("focusWithinScreen"));
-    withinDwellMs.set(readDouble("withinDwellMs"));
+    withinDwellMs.set(readDouble("withinDwellMs", withinDwellMsRange));
     pauseWhileTyping.set(readBool("pauseWhileTyping"));
-    typingGraceSeconds.set(readDouble("typingGraceSeconds"));
+    typingGraceSeconds.set(readDouble("typingGraceSeconds", typingGraceSecondsRange));
     allowClick.set(readBool("allowClick"));
     showGazeDot.set(readBool("showGazeDot"));
     learnFromClicks.set(readBool("learnFromClicks"));

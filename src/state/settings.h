@@ -17,10 +17,12 @@ namespace orvanti {
 
 // The one store of the user's settings and calibrations. Every setting is a Published value with
 // its default; every assignment, an unchanged value included, is written through to the
-// user-defaults store at once. Nothing is clamped or validated here: the controls that set a value
-// give its range. Each camera keeps its own calibration set; the active camera's is published.
-// A value with no stored form (a non-finite number) is published but never replaces what is
-// stored. Used on the main thread only.
+// user-defaults store at once, as it comes: the controls that set a value give its range. What is
+// read from the store is held to that range, though: a number setting reads as the nearest value
+// its control offers, a non-finite number or a value of another kind as the default. Each camera
+// keeps its own calibration set; the active camera's is published. A value with no stored form
+// (a non-finite number) is published but never replaces what is stored. Used on the main thread
+// only.
 class Settings {
 public:
     // The ranges of the number settings' controls.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -54,6 +55,45 @@ TEST_F(SettingsTest, FreshStoreGivesEveryDefaultAndWritesNothing) {
     EXPECT_EQ(store.stored("dwellMs"), std::nullopt);
 }
 
+TEST_F(SettingsTest, StoredNumbersReadAsTheirSliderWouldHaveSetThem) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* key;
+        platform::DefaultsValue stored;
+        double reads;
+    };
+    const Case cases[] = {
+        {"dwellMs", 1e308, 1000},
+        {"dwellMs", -5.0, 50},
+        {"dwellMs", 333.0, 350},
+        {"dwellMs", nan, 300},
+        {"dwellMs", std::string("500"), 300},
+        {"switchPoint", 0.52, 0.5},
+        {"switchPoint", 0.68, 0.7},
+        {"switchPoint", -inf, 0.5},
+        {"switchPoint", 0.35, 0.35},
+        {"withinDwellMs", 1e9, 1500},
+        {"withinDwellMs", 0.0, 50},
+        {"typingGraceSeconds", 2.3, 2.5},
+        {"typingGraceSeconds", 11.0, 10},
+        {"typingGraceSeconds", true, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " " << c.stored.index());
+        store.set(c.key, c.stored);
+        auto& s = launch();
+        const std::map<std::string, double> read{{"dwellMs", s.dwellMs()},
+                                                 {"switchPoint", s.switchPoint()},
+                                                 {"withinDwellMs", s.withinDwellMs()},
+                                                 {"typingGraceSeconds", s.typingGraceSeconds()}};
+        EXPECT_EQ(read.at(c.key), c.reads);
+        // Nothing is written at launch: the stored value stays until the user changes it.
+        EXPECT_TRUE(store.stored(c.key).has_value());
+        store.remove(c.key);
+    }
+}
+
 TEST_F(SettingsTest, AssignmentsAreWrittenThroughAndSurviveARelaunch) {
     auto& s = launch();
     std::vector<std::pair<double, double>> heard;  // (value while announced, announced)
@@ -76,8 +116,9 @@ TEST_F(SettingsTest, AssignmentsAreWrittenThroughAndSurviveARelaunch) {
               nlohmann::json::parse(R"({"keyCode":40,"modifiers":786432,"key":"K"})"));
 
     sub.cancel();
+    // Read back as the slider would have set it: the nearest value it offers.
     auto& again = launch();
-    EXPECT_EQ(again.switchPoint(), 5.0);
+    EXPECT_EQ(again.switchPoint(), 0.7);
     EXPECT_FALSE(again.enabled());
     EXPECT_TRUE(again.showGazeDot());
     EXPECT_EQ(again.cameraID(), "usb-0c45-cam");
