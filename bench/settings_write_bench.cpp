@@ -107,8 +107,8 @@ std::string cameraName(int camera) {
 // The settings on the real file store, each camera with its set stored and saved; camera 0 active.
 struct Fixture {
     Fixture() {
-        store = std::make_unique<orvanti::session::SettingsFile>(directory.path() / "settings.json",
-                                                                 clock, main, log);
+        store = std::make_unique<orvanti::session::SettingsFile>(
+            directory.path() / "settings.json", clock, main, log, orvanti::Settings::storedKinds());
         orvanti::Settings::configure(*store, loginItems);
         settings = &orvanti::Settings::shared();
         for (int camera = cameras - 1; camera >= 0; --camera) {

@@ -149,7 +149,8 @@ int main(int argc, char** argv) {
     session::QtExecutor main;
     session::Syslog syslog;
     if (!instance.problem().empty()) syslog.write("app", instance.problem());
-    session::SettingsFile defaults(session::SettingsFile::defaultFile(), clock, main, syslog);
+    session::SettingsFile defaults(session::SettingsFile::defaultFile(), clock, main, syslog,
+                                   Settings::storedKinds());
     TrackingLog::setUp(clock, &defaults, &syslog);
 
     auto x11 = x11::X11Platform::open(main, clock);

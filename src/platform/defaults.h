@@ -17,6 +17,12 @@ namespace orvanti::platform {
 using Data = std::vector<std::uint8_t>;
 using DefaultsValue = std::variant<bool, double, std::string, Data>;
 
+// The kind of a value, in the order of DefaultsValue's alternatives.
+enum class ValueKind { boolean, number, string, data };
+inline ValueKind kindOf(const DefaultsValue& value) {
+    return static_cast<ValueKind>(value.index());
+}
+
 // True for well-formed UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).
 bool isValidUtf8(std::string_view text);
 // What a store accepts: a key and String values in valid UTF-8.
@@ -53,6 +59,10 @@ public:
     // tries again by itself until a save works.
     Published<std::optional<std::string>>& saveFailure() { return saveFailure_; }
 
+    // Where the stored values were kept when they could not be read and the store moved them
+    // aside to start from the defaults (during this run); none otherwise. Set on the main thread.
+    Published<std::optional<std::string>>& movedAside() { return movedAside_; }
+
     // Typed reads: a value of another kind, or a Double that is not finite, reads as none.
     std::optional<bool> boolValue(std::string_view key) const { return as<bool>(key); }
     std::optional<double> doubleValue(std::string_view key) const {
@@ -73,6 +83,7 @@ public:
 
 protected:
     Published<std::optional<std::string>> saveFailure_;
+    Published<std::optional<std::string>> movedAside_;
 
 private:
     template <class T>

@@ -60,6 +60,28 @@ std::optional<CalibrationTable> decodeSet(const nlohmann::json& value) {
 
 }  // namespace
 
+const std::map<std::string, platform::ValueKind, std::less<>>& Settings::storedKinds() {
+    using enum platform::ValueKind;
+    static const std::map<std::string, platform::ValueKind, std::less<>> kinds = [] {
+        std::map<std::string, platform::ValueKind, std::less<>> all{
+            {"cameraID", string},
+            {"hotKey", data},
+            {"calibrationsByCamera.v1", data},
+            {"calibration.v4", data},
+            {"loginItemDefaultApplied", boolean},
+            {"onboardingCompleted", boolean},
+            {"eyeTrackingNoticeShown", boolean},
+            {"accessibilityPrompted", boolean},
+            {"trackingLog", boolean},
+        };
+        for (const auto& [key, value] : registeredDefaults()) {
+            all.emplace(key, platform::kindOf(value));
+        }
+        return all;
+    }();
+    return kinds;
+}
+
 Settings& Settings::shared() {
     auto& c = configuration();
     if (!c.instance) {

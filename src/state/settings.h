@@ -31,6 +31,10 @@ public:
     static constexpr SettingRange withinDwellMsRange{50, 1500, 50};
     static constexpr SettingRange typingGraceSecondsRange{1, 10, 0.5};
 
+    // Every key the program keeps in the store, with the kind of its value: the settings, the
+    // calibrations and the flags of the core.
+    static const std::map<std::string, platform::ValueKind, std::less<>>& storedKinds();
+
     // The process-wide instance, built on first use from the configured store and login-item
     // service and kept for the life of the process.
     static Settings& shared();

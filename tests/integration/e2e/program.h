@@ -123,7 +123,8 @@ public:
     SystemClock clock;
     session::QtExecutor main;
     session::Syslog syslog;
-    session::SettingsFile defaults{session::SettingsFile::defaultFile(), clock, main, syslog};
+    session::SettingsFile defaults{session::SettingsFile::defaultFile(), clock, main, syslog,
+                                   Settings::storedKinds()};
     std::unique_ptr<x11::X11Platform> x11;
     atspi::AtspiBridge elements;
     std::unique_ptr<atspi::DesktopAccessibility> accessibility;

@@ -24,7 +24,19 @@ int FileSystem::createTemporary(char* pattern) {
 }
 
 int FileSystem::openForReading(const char* path, bool directory) {
-    return ::open(path, O_RDONLY | O_CLOEXEC | (directory ? O_DIRECTORY : 0));
+    return ::open(path, O_RDONLY | O_CLOEXEC | (directory ? O_DIRECTORY : O_NONBLOCK | O_NOCTTY));
+}
+
+int FileSystem::status(int fd, struct stat* result) {
+    return ::fstat(fd, result);
+}
+
+int FileSystem::linkStatus(const char* path, struct stat* result) {
+    return ::lstat(path, result);
+}
+
+ssize_t FileSystem::readLink(const char* path, char* buffer, size_t size) {
+    return ::readlink(path, buffer, size);
 }
 
 ssize_t FileSystem::read(int fd, void* buffer, size_t size) {

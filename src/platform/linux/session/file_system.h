@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -19,8 +20,13 @@ public:
     virtual int makeDirectory(const char* path, mode_t mode);
     // mkostemp(3) with O_CLOEXEC: replaces the trailing XXXXXX of pattern.
     virtual int createTemporary(char* pattern);
-    // O_RDONLY, or O_RDONLY | O_DIRECTORY with directory; always O_CLOEXEC.
+    // O_RDONLY | O_DIRECTORY with directory, else O_RDONLY | O_NONBLOCK | O_NOCTTY, so that a
+    // named pipe or a device opens without waiting; always O_CLOEXEC.
     virtual int openForReading(const char* path, bool directory);
+    // fstat(2), lstat(2), readlink(2).
+    virtual int status(int fd, struct stat* result);
+    virtual int linkStatus(const char* path, struct stat* result);
+    virtual ssize_t readLink(const char* path, char* buffer, size_t size);
     virtual ssize_t read(int fd, void* buffer, size_t size);
     virtual ssize_t write(int fd, const void* buffer, size_t size);
     virtual int fsync(int fd);

@@ -2,9 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <limits.h>
+#include <sys/stat.h>
+
 #include <QByteArray>
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <ctime>
 #include <functional>
@@ -87,12 +91,55 @@ std::string_view textOf(const Data& data) {
 
 // --- The file's form of a value ---
 
+// Deeper nesting makes the file unreadable: copying or printing a value recurses as deep as it
+// is nested.
+constexpr int maxDepth = 256;
+struct TooDeep {};
+
+// Whether arrays and objects in the JSON text nest deeper than `limit`: counted on the text, so
+// that such a value is never built.
+bool nestedDeeperThan(std::string_view text, int limit) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+Json parseBounded(std::string_view text) {
+    if (nestedDeeperThan(text, maxDepth)) throw TooDeep{};
+    return Json::parse(text);
+}
+
+// The JSON value of the text; none when it is not JSON or nested too deeply to handle.
+std::optional<Json> parseWithin(std::string_view text) {
+    try {
+        return parseBounded(text);
+    } catch (const TooDeep&) {
+    } catch (const nlohmann::json::exception&) {
+    }
+    return std::nullopt;
+}
+
 std::string encodeData(const Data& data) {
     // Compact JSON text (the hot key, the calibrations) goes in as JSON when it reads back to the
     // very same bytes; anything else as base64.
-    Json parsed = Json::parse(data.begin(), data.end(), nullptr, /*allow_exceptions=*/false);
-    if (!parsed.is_discarded()) {
-        std::string text = parsed.dump();
+    if (auto parsed = parseWithin(textOf(data))) {
+        std::string text = parsed->dump();
         if (text == textOf(data)) return R"({"json":)" + text + "}";
     }
     const auto base64 = QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()),
@@ -164,7 +211,7 @@ std::optional<DefaultsValue> decodeTagged(const Json& object) {
     return std::nullopt;
 }
 
-std::shared_ptr<const Entry> decodeEntry(const Json& value) {
+std::shared_ptr<const Entry> decodeEntry(Json&& value) {
     auto entry = [](DefaultsValue v) { return std::make_shared<const Entry>(std::move(v)); };
     if (value.is_boolean()) {
         return entry(DefaultsValue(std::in_place_type<bool>, value.get<bool>()));
@@ -175,7 +222,82 @@ std::shared_ptr<const Entry> decodeEntry(const Json& value) {
     if (value.is_object()) {
         if (auto tagged = decodeTagged(value)) return entry(std::move(*tagged));
     }
-    return std::make_shared<const Entry>(std::in_place_type<Json>, value);
+    return std::make_shared<const Entry>(std::in_place_type<Json>, std::move(value));
+}
+
+// --- Reading the file ---
+
+// True for a JSON number beyond the range of a double (which would hold it as infinity); a tiny
+// one reads as zero and is left alone.
+bool overflows(std::string_view token) {
+    const char* end = token.data() + token.size();
+    double value = 0;
+    if (auto [at, error] = std::from_chars(token.data(), end, value);
+        error != std::errc::result_out_of_range || at != end) {
+        return false;
+    }
+    long double wide = 0;
+    if (auto [at, error] = std::from_chars(token.data(), end, wide); error == std::errc()) {
+        return std::fabs(wide) > std::numeric_limits<double>::max();
+    }
+    const auto exponent = token.find_first_of("eE");
+    return exponent != std::string_view::npos && exponent + 1 < token.size() &&
+           token[exponent + 1] != '-';
+}
+
+// The text with every number too large for a double written in the file's own form for an
+// infinity, so that such a number costs only its own value. Counts them in `count`.
+std::string markOverflows(std::string_view text, int& count) {
+    std::string marked;
+    marked.reserve(text.size());
+    bool inString = false;
+    bool escaped = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (inString || c == '"') {
+            if (!inString) {
+                inString = true;
+            } else if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+            marked += c;
+            ++i;
+            continue;
+        }
+        if (c != '-' && (c < '0' || c > '9')) {
+            marked += c;
+            ++i;
+            continue;
+        }
+        const std::size_t end = text.find_first_not_of("0123456789+-.eE", i);
+        const auto token = text.substr(i, end == std::string_view::npos ? end : end - i);
+        if (overflows(token)) {
+            marked += token[0] == '-' ? R"({"double":"-inf"})" : R"({"double":"inf"})";
+            ++count;
+        } else {
+            marked += token;
+        }
+        i += token.size();
+    }
+    return marked;
+}
+
+// What is found in place of a regular file; none for a regular file.
+std::optional<std::string> notAFile(mode_t mode) {
+    if (S_ISREG(mode)) return std::nullopt;
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+std::filesystem::path folderOf(const std::filesystem::path& path) {
+    return path.has_parent_path() ? path.parent_path() : ".";
 }
 
 // "2027-01-15T080000Z": a name part without colons.
@@ -188,10 +310,14 @@ std::string fileDate(double wallSeconds) {
     return text;
 }
 
-// One step of a save that failed, with its errno.
+// One step of a save that failed, with its errno, or with the few words for the user where no
+// errno says it.
 struct SaveError {
+    SaveError(std::string step, int error, std::string brief = {})
+        : step(std::move(step)), error(error), brief(std::move(brief)) {}
     std::string step;
     int error = 0;
+    std::string brief;
 };
 
 // What a failed save means to the user, in a few words; the system log has the path and the
@@ -244,9 +370,10 @@ bool isTemporaryOf(std::string_view candidate, std::string_view name) {
 
 struct SettingsFile::State : std::enable_shared_from_this<State> {
     State(std::filesystem::path file, const Clock& clock, Executor& main, platform::SystemLog& log,
-          Executor& worker, FileSystem& files)
+          Kinds earlierKinds, Executor& worker, FileSystem& files)
         : file(std::move(file)),
-          directory(this->file.has_parent_path() ? this->file.parent_path() : "."),
+          directory(folderOf(this->file)),
+          earlierKinds(std::move(earlierKinds)),
           clock(clock),
           main(main),
           log(log),
@@ -255,14 +382,17 @@ struct SettingsFile::State : std::enable_shared_from_this<State> {
 
     const std::filesystem::path file;
     const std::filesystem::path directory;
+    const Kinds earlierKinds;
     const Clock& clock;
     Executor& main;
     platform::SystemLog& log;
     Executor& worker;
     FileSystem& files;
 
-    // Main thread only: where a change of the failure is announced; cleared by the destructor.
+    // Main thread only: where a change of the failure, and where an unreadable file was moved, are
+    // announced; cleared by the destructor.
     Published<std::optional<std::string>>* failurePublished = nullptr;
+    Published<std::optional<std::string>>* movedAsidePublished = nullptr;
 
     mutable std::mutex mutex;  // guards what follows, up to saveMutex
     Entries entries;
@@ -289,80 +419,171 @@ struct SettingsFile::State : std::enable_shared_from_this<State> {
 
     // --- Loading (at construction, before any other thread sees the store) ---
 
-    // errno of the first failing step, ENOENT for a missing file.
-    int readAll(std::string& text) {
+    // The file that holds the values: `file`, or where its symbolic links lead, so that a link (a
+    // dotfile manager's) is read and saved through and stays a link. A dangling link leads to the
+    // file it names.
+    std::optional<SaveError> resolve(std::filesystem::path& target) const {
+        constexpr int maxLinks = 40;  // as the kernel follows
+        target = file;
+        for (int link = 0; link < maxLinks; ++link) {
+            char buffer[PATH_MAX];
+            const ssize_t n = files.readLink(target.c_str(), buffer, sizeof buffer);
+            if (n < 0 && (errno == EINVAL || errno == ENOENT)) {  // the file, or where it goes
+                // A link's "../dotfiles/x" read as the folder it names, for the log and the user.
+                std::error_code error;
+                if (link > 0) {
+                    if (auto folder = std::filesystem::canonical(folderOf(target), error); !error) {
+                        target = folder / target.filename();
+                    }
+                }
+                return std::nullopt;
+            }
+            if (n < 0) return SaveError{"following the link " + target.string(), errno};
+            if (static_cast<std::size_t>(n) == sizeof buffer) {
+                return SaveError{"following the link " + target.string(), ENAMETOOLONG};
+            }
+            std::filesystem::path next(std::string(buffer, static_cast<std::size_t>(n)));
+            target = next.is_absolute() ? next : target.parent_path() / next;
+        }
+        return SaveError{"following the links of " + file.string(), ELOOP};
+    }
+
+    // What stands at the path in place of a regular file; none for a file or nothing.
+    std::optional<std::string> foundInstead(const std::filesystem::path& path) const {
+        struct stat found {};
+        if (files.linkStatus(path.c_str(), &found) != 0) return std::nullopt;
+        return notAFile(found.st_mode);
+    }
+
+    // errno of the first failing step, ENOENT for a missing file. Only a regular file is read;
+    // for anything else `instead` says what is there. Opened without waiting: a named pipe
+    // would block the start for ever.
+    int readAll(std::string& text, std::optional<std::string>& instead) {
         const int fd = files.openForReading(file.c_str(), false);
         if (fd < 0) return errno;
-        char buffer[65536];
-        int error = 0;
-        for (;;) {
-            const ssize_t n = files.read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                error = errno;
-                break;
+        struct stat found {};
+        int error = files.status(fd, &found) == 0 ? 0 : errno;
+        if (error == 0) instead = notAFile(found.st_mode);
+        if (error == 0 && !instead) {
+            text.reserve(static_cast<std::size_t>(std::max<off_t>(found.st_size, 0)));
+            char buffer[65536];
+            for (;;) {
+                const ssize_t n = files.read(fd, buffer, sizeof buffer);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) {
+                    error = errno;
+                    break;
+                }
+                if (n == 0) break;
+                text.append(buffer, static_cast<std::size_t>(n));
             }
-            if (n == 0) break;
-            text.append(buffer, static_cast<std::size_t>(n));
         }
         files.close(fd);
         return error;
     }
 
     void load() {
-        removeTemporaries();
+        std::filesystem::path target;
+        const bool resolved = !resolve(target);
+        removeTemporaries(directory, file.filename().string());
+        if (resolved && folderOf(target) != directory) {
+            removeTemporaries(folderOf(target), target.filename().string());
+        }
         std::string text;
-        if (const int error = readAll(text); error == ENOENT) {
+        std::optional<std::string> instead;
+        const int error = readAll(text, instead);
+        if (error == ENOENT) {
             importEarlierFile();
             return;
-        } else if (error != 0) {
+        }
+        if (!instead && error != 0 && resolved) instead = foundInstead(target);  // a socket
+        if (instead) {
+            log.write(logCategory,
+                      fmt::format("{} is {}, not a file: left it where it is; the settings start "
+                                  "from their defaults and are not saved",
+                                  file.string(), *instead));
+            return;
+        }
+        if (error != 0) {
             setAside(errorText(error));
             return;
         }
         try {
-            Json json = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-            if (json.is_discarded() || !json.is_object()) {
-                setAside(json.is_discarded() ? "not valid JSON" : "not a JSON object");
+            int overflowing = 0;
+            Json json = parse(text, overflowing);
+            std::string().swap(text);
+            if (!json.is_object()) {
+                setAside("not a JSON object");
                 return;
             }
-            for (const auto& [key, value] : json.items()) {
-                entries.insert_or_assign(key, decodeEntry(value));
+            for (auto&& [key, value] : json.items()) {
+                entries.insert_or_assign(key, decodeEntry(std::move(value)));
             }
+            if (overflowing > 0) {
+                log.write(logCategory,
+                          fmt::format("{} has {} number{} beyond the range of a double; read as "
+                                      "infinity, the default where a setting is one",
+                                      file.string(), overflowing, overflowing == 1 ? "" : "s"));
+            }
+        } catch (const TooDeep&) {
+            entries.clear();
+            setAside(fmt::format("nested more than {} levels deep", maxDepth));
+        } catch (const nlohmann::json::exception& error) {
+            entries.clear();
+            setAside(fmt::format("not valid JSON: {}", error.what()));
         } catch (const std::exception& error) {
             entries.clear();
             setAside(error.what());
         }
     }
 
+    // A number too large for a double stops the parser; only then is the text read again with
+    // such numbers marked as infinities.
+    static Json parse(const std::string& text, int& overflowing) {
+        try {
+            return parseBounded(text);
+        } catch (const nlohmann::json::out_of_range& error) {
+            if (error.id != 406) throw;
+        }
+        return parseBounded(markOverflows(text, overflowing));
+    }
+
     // A save that was killed leaves its temporary file behind; only names a save makes are taken.
-    void removeTemporaries() {
-        const std::string name = file.filename().string();
+    void removeTemporaries(const std::filesystem::path& folder, const std::string& name) {
         std::error_code error;
         int removed = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
             const auto candidate = entry.path().filename().string();
             if (!isTemporaryOf(candidate, name)) continue;
             if (!entry.is_regular_file(error) || entry.is_symlink(error)) continue;
             if (files.unlink(entry.path().c_str()) == 0) ++removed;
         }
         if (removed > 0) {
-            log.write(logCategory, fmt::format("removed {} temporary file{} of an interrupted save "
-                                               "beside {}",
-                                               removed, removed == 1 ? "" : "s", file.string()));
+            log.write(logCategory,
+                      fmt::format("removed {} temporary file{} of an interrupted save "
+                                  "beside {}",
+                                  removed, removed == 1 ? "" : "s", (folder / name).string()));
         }
     }
 
+    // Takes over the values of keys this program knows, when they are of the kind it keeps there.
     void importEarlierFile() {
         const auto earlier = directory / "orvanti.conf";
         auto values = importQSettingsFile(earlier);
         if (!values) return;
+        std::size_t taken = 0;
         for (auto& [key, value] : *values) {
-            if (!platform::isStorable(key, value)) continue;
+            const auto known = earlierKinds.find(key);
+            if (known == earlierKinds.end() || known->second != platform::kindOf(value) ||
+                !platform::isStorable(key, value)) {
+                continue;
+            }
             entries.insert_or_assign(key, std::make_shared<const Entry>(std::move(value)));
+            ++taken;
         }
         importedFrom = earlier;
-        log.write(logCategory,
-                  fmt::format("took over {} values of {}", values->size(), earlier.string()));
+        log.write(logCategory, fmt::format("took over {} of the {} values of {}", taken,
+                                           values->size(), earlier.string()));
         std::lock_guard lock(mutex);
         changed();
     }
@@ -370,7 +591,7 @@ struct SettingsFile::State : std::enable_shared_from_this<State> {
     void setAside(const std::string& reason) {
         setAsidePending = true;
         setAsideReason = reason;
-        if (auto error = moveAside()) {
+        if (auto error = moveAside(/*loading=*/true)) {
             log.write(logCategory,
                       fmt::format("{} could not be read ({}) nor moved aside ({}: {}); the "
                                   "settings start from their defaults and are not saved until it "
@@ -379,17 +600,26 @@ struct SettingsFile::State : std::enable_shared_from_this<State> {
         }
     }
 
-    // Renames the unreadable file to a name of its own; nothing the user had is deleted.
-    std::optional<SaveError> moveAside() {
-        const std::string base = file.string() + ".corrupt-" + fileDate(clock.wall());
+    // Renames the unreadable file (a link's target: the link stays) to a name of its own beside
+    // it; nothing the user had is deleted. `loading`: called by the constructor, on the main
+    // thread.
+    std::optional<SaveError> moveAside(bool loading) {
+        std::filesystem::path target;
+        if (auto error = resolve(target)) return error;
+        if (foundInstead(target)) {  // not a file any more: nothing of ours to keep
+            setAsidePending = false;
+            return std::nullopt;
+        }
+        const std::string base = target.string() + ".corrupt-" + fileDate(clock.wall());
         for (int attempt = 1; attempt <= 1000; ++attempt) {
-            const std::string aside = attempt == 1 ? base : fmt::format("{}-{}", base, attempt);
-            if (files.renameNoReplace(file.c_str(), aside.c_str()) == 0) {
+            std::string aside = attempt == 1 ? base : fmt::format("{}-{}", base, attempt);
+            if (files.renameNoReplace(target.c_str(), aside.c_str()) == 0) {
                 setAsidePending = false;
                 log.write(logCategory,
                           fmt::format("{} could not be read ({}); moved it to {}, the settings "
                                       "start from their defaults",
                                       file.string(), setAsideReason, aside));
+                announceMovedAside(std::move(aside), loading);
                 return std::nullopt;
             }
             if (errno == ENOENT) {  // gone meanwhile: nothing to protect any more
@@ -399,6 +629,18 @@ struct SettingsFile::State : std::enable_shared_from_this<State> {
             if (errno != EEXIST) return SaveError{"moving aside the unreadable file", errno};
         }
         return SaveError{"moving aside the unreadable file", EEXIST};
+    }
+
+    void announceMovedAside(std::string aside, bool loading) {
+        if (loading) {
+            if (movedAsidePublished) movedAsidePublished->set(std::move(aside));
+            return;
+        }
+        main.post([weak = weak_from_this(), aside = std::move(aside)] {
+            if (auto self = weak.lock(); self && self->movedAsidePublished) {
+                self->movedAsidePublished->set(aside);
+            }
+        });
     }
 
     // --- Changes (any thread) ---
@@ -489,13 +731,21 @@ struct SettingsFile::State : std::enable_shared_from_this<State> {
 
     std::optional<SaveError> write(const std::string& text) {
         if (auto error = makeDirectory(directory)) return error;
+        std::filesystem::path target;
+        if (auto error = resolve(target)) return error;
         if (setAsidePending) {
-            if (auto error = moveAside()) return error;
+            if (auto error = moveAside(/*loading=*/false)) return error;
         }
+        // A folder, a named pipe or a device of the user's is never replaced.
+        if (foundInstead(target)) {
+            return SaveError{"replacing " + target.string(), 0,
+                             target.filename().string() + " is not a file"};
+        }
+        const auto folder = folderOf(target);
         std::string temporary =
-            (directory / fmt::format(".{}.XXXXXX", file.filename().string())).string();
+            (folder / fmt::format(".{}.XXXXXX", target.filename().string())).string();
         const int fd = files.createTemporary(temporary.data());
-        if (fd < 0) return SaveError{"creating a temporary file", errno};
+        if (fd < 0) return SaveError{"creating a temporary file in " + folder.string(), errno};
 
         auto fail = [&](std::string step, bool open) {
             const int error = errno;
@@ -520,12 +770,12 @@ struct SettingsFile::State : std::enable_shared_from_this<State> {
         if (synced != 0) return fail("syncing", true);
         // Linux closes the descriptor even when close() is interrupted.
         if (files.close(fd) != 0 && errno != EINTR) return fail("closing", false);
-        if (files.rename(temporary.c_str(), file.c_str()) != 0) {
-            return fail("replacing " + file.string(), false);
+        if (files.rename(temporary.c_str(), target.c_str()) != 0) {
+            return fail("replacing " + target.string(), false);
         }
         // The rename lasts only once the folder is on disk too; a file system that cannot sync a
         // folder (EINVAL) has nothing more to do.
-        const int dir = files.openForReading(directory.c_str(), true);
+        const int dir = files.openForReading(folder.c_str(), true);
         if (dir < 0) return SaveError{"syncing the folder", errno};
         while ((synced = files.fsync(dir)) != 0 && errno == EINTR) {
         }
@@ -539,12 +789,13 @@ struct SettingsFile::State : std::enable_shared_from_this<State> {
     void report(const std::optional<SaveError>& error) {
         std::optional<std::string> failure;
         if (error) {
-            failure = briefReason(error->error);
+            failure = error->brief.empty() ? briefReason(error->error) : error->brief;
             if (!failing) {
                 log.write(logCategory,
                           fmt::format("could not save {} ({}: {}); the changes are kept and "
                                       "saved as soon as a try works",
-                                      file.string(), error->step, errorText(error->error)));
+                                      file.string(), error->step,
+                                      error->brief.empty() ? errorText(error->error) : *failure));
             }
         } else if (failing) {
             log.write(logCategory, fmt::format("saved {} again", file.string()));
@@ -565,23 +816,28 @@ std::filesystem::path SettingsFile::defaultFile() {
 }
 
 SettingsFile::SettingsFile(std::filesystem::path file, const Clock& clock, Executor& main,
-                           platform::SystemLog& log)
+                           platform::SystemLog& log, Kinds earlierKinds)
     : ownWorker_(std::make_unique<SerialQueue>("settings")),
-      state_(std::make_shared<State>(std::move(file), clock, main, log, *ownWorker_,
-                                     FileSystem::system())) {
+      state_(std::make_shared<State>(std::move(file), clock, main, log, std::move(earlierKinds),
+                                     *ownWorker_, FileSystem::system())) {
     state_->failurePublished = &saveFailure_;
+    state_->movedAsidePublished = &movedAside_;
     state_->load();
 }
 
 SettingsFile::SettingsFile(std::filesystem::path file, const Clock& clock, Executor& main,
-                           platform::SystemLog& log, Executor& worker, FileSystem& files)
-    : state_(std::make_shared<State>(std::move(file), clock, main, log, worker, files)) {
+                           platform::SystemLog& log, Kinds earlierKinds, Executor& worker,
+                           FileSystem& files)
+    : state_(std::make_shared<State>(std::move(file), clock, main, log, std::move(earlierKinds),
+                                     worker, files)) {
     state_->failurePublished = &saveFailure_;
+    state_->movedAsidePublished = &movedAside_;
     state_->load();
 }
 
 SettingsFile::~SettingsFile() {
     state_->failurePublished = nullptr;
+    state_->movedAsidePublished = nullptr;
     {
         std::lock_guard saving(state_->saveMutex);
         state_->stopped = true;

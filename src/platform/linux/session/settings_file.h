@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 
 #include "core/clock.h"
@@ -29,10 +30,16 @@ namespace orvanti::session {
 // the values in memory and is tried again by itself, after 1 s and then twice as long each time
 // up to a minute, besides with the next write and at flush(). It is reported: one system-log line
 // per run of failures (path, step and error), and saveFailure() on the main thread (a few words).
-// A file that cannot be read or parsed is moved aside to "<name>.corrupt-<UTC time>", never
-// overwritten, and the store starts from the defaults. Without a file, the values of the earlier
-// INI file ("orvanti.conf" in the same folder) are taken over once, and that file is renamed
-// "orvanti.conf.migrated" when they are saved. Any thread may use the store.
+// A file that cannot be read or parsed (values nested more than 256 deep included) is moved aside
+// to "<name>.corrupt-<UTC time>", never overwritten, the store starts from the defaults, and
+// movedAside() says where it went; one number too large for a double reads as infinity and costs
+// only its own value. Only a regular file is read: a folder, named pipe or device found in its
+// place is left where it is, never saved over, and the store starts from the defaults. A symbolic
+// link is read and saved through: a save replaces the file the link leads to (its temporary file
+// beside that file), and a dangling link gets its file made. Without a file, the values of the
+// earlier INI file ("orvanti.conf" in the same folder) of known keys and kinds are taken over once,
+// and that file is renamed "orvanti.conf.migrated" when they are saved. Any thread may use the
+// store.
 class SettingsFile final : public platform::Defaults {
 public:
     // Seconds from a write to the save that takes it and every write that follows meanwhile.
@@ -41,16 +48,20 @@ public:
     static constexpr double firstRetryDelay = 1;
     static constexpr double lastRetryDelay = 60;
 
+    // Keys with the kind of value each holds.
+    using Kinds = std::map<std::string, platform::ValueKind, std::less<>>;
+
     // <XDG config>/orvanti/settings.json
     static std::filesystem::path defaultFile();
 
-    // Saves on a thread of its own. `main` is the main thread's executor (saveFailure() is set
-    // there); the clock dates a file that is moved aside.
+    // Saves on a thread of its own. `main` is the main thread's executor (saveFailure() and
+    // movedAside() are set there); the clock dates a file that is moved aside. `earlierKinds`
+    // are the keys the earlier INI file may hand over, with their kinds.
     SettingsFile(std::filesystem::path file, const Clock& clock, Executor& main,
-                 platform::SystemLog& log);
+                 platform::SystemLog& log, Kinds earlierKinds);
     // Saves on `worker`, through `files` (tests: a manual executor and failing file operations).
     SettingsFile(std::filesystem::path file, const Clock& clock, Executor& main,
-                 platform::SystemLog& log, Executor& worker, FileSystem& files);
+                 platform::SystemLog& log, Kinds earlierKinds, Executor& worker, FileSystem& files);
     // Saves what is not saved yet. Call on the main thread.
     ~SettingsFile() override;
     SettingsFile(const SettingsFile&) = delete;

@@ -15,6 +15,7 @@
 #include <limits>
 #include <new>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -117,12 +118,12 @@ TEST(SettingsFileTest, EveryKindReadsBackAsWrittenInANewInstance) {
     Env env;
     {
         // The real worker thread; the destructor saves what it has not saved yet.
-        SettingsFile store(SettingsFile::defaultFile(), env.clock, env.main, env.log);
+        SettingsFile store(SettingsFile::defaultFile(), env.clock, env.main, env.log, {});
         for (const auto& [key, value] : awkwardValues()) store.set(key, value);
         store.set("gone", 1.0);
         store.remove("gone");
     }
-    SettingsFile store(SettingsFile::defaultFile(), env.clock, env.main, env.log);
+    SettingsFile store(SettingsFile::defaultFile(), env.clock, env.main, env.log, {});
     for (const auto& [key, value] : awkwardValues()) EXPECT_EQ(store.value(key), value) << key;
     EXPECT_TRUE(std::signbit(*store.doubleValue("negativeZero")));
     EXPECT_EQ(store.value("gone"), std::nullopt);
@@ -142,7 +143,7 @@ TEST(SettingsFileTest, RegisteredDefaultsAnswerButAreNeverWritten) {
     testing::TempDir config;
     const auto file = config.path() / "settings.json";
     Env env;
-    SettingsFile store(file, env.clock, env.main, env.log, env.worker,
+    SettingsFile store(file, env.clock, env.main, env.log, {}, env.worker,
                        session::FileSystem::system());
     store.registerDefaults({{"dwellMs", 300.0}, {"enabled", true}});
     store.setDouble("switchPoint", std::numeric_limits<double>::quiet_NaN());
@@ -159,7 +160,7 @@ TEST(SettingsFileTest, RegisteredDefaultsAnswerButAreNeverWritten) {
     EXPECT_EQ(store.doubleValue("switchPoint"), std::nullopt);
     ASSERT_TRUE(store.flush());
 
-    SettingsFile reopened(file, env.clock, env.main, env.log, env.worker,
+    SettingsFile reopened(file, env.clock, env.main, env.log, {}, env.worker,
                           session::FileSystem::system());
     EXPECT_EQ(reopened.value("enabled"), std::nullopt);
     EXPECT_EQ(reopened.value("dwellMs"), std::nullopt);
@@ -176,7 +177,7 @@ TEST(SettingsFileTest, FlushedWritesSurviveAProcessThatExitsWithoutCleanup) {
     if (child == 0) {
         // No destructors, no atexit handlers on the way out: only what flush() did counts.
         auto* env = new Env;
-        auto* store = new SettingsFile(file, env->clock, env->main, env->log);
+        auto* store = new SettingsFile(file, env->clock, env->main, env->log, {});
         store->setBool("enabled", false);
         store->setData("hotKey", bytes(R"({"keyCode":40,"modifiers":786432,"key":"K"})"));
         store->setDouble("dwellMs", 420.5);
@@ -187,7 +188,7 @@ TEST(SettingsFileTest, FlushedWritesSurviveAProcessThatExitsWithoutCleanup) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
     Env env;
-    SettingsFile store(file, env.clock, env.main, env.log);
+    SettingsFile store(file, env.clock, env.main, env.log, {});
     EXPECT_EQ(store.boolValue("enabled"), false);
     EXPECT_EQ(store.dataValue("hotKey"), bytes(R"({"keyCode":40,"modifiers":786432,"key":"K"})"));
     EXPECT_EQ(store.doubleValue("dwellMs"), 420.5);
@@ -209,7 +210,7 @@ TEST(SettingsFileTest, HandEditedValuesKeepTheirMeaningAndOddOnesStay) {
         "twoTags": {"json": 1, "base64": ""}
     })");
     Env env;
-    SettingsFile store(file, env.clock, env.main, env.log, env.worker,
+    SettingsFile store(file, env.clock, env.main, env.log, {}, env.worker,
                        session::FileSystem::system());
     store.registerDefaults({{"enabled", true}, {"list", 1.0}});
     EXPECT_EQ(store.boolValue("enabled"), false);
@@ -237,8 +238,8 @@ TEST(SettingsFileTest, HandEditedValuesKeepTheirMeaningAndOddOnesStay) {
 TEST(SettingsFileTest, StringsThatAreNotUtf8AreRefusedNotAltered) {
     testing::TempDir config;
     Env env;
-    SettingsFile store(config.path() / "settings.json", env.clock, env.main, env.log, env.worker,
-                       session::FileSystem::system());
+    SettingsFile store(config.path() / "settings.json", env.clock, env.main, env.log, {},
+                       env.worker, session::FileSystem::system());
     store.setString("cameraID", "usb-cam");
     store.setString("cameraID", "usb-\xff");
     store.setString("\xc3(", "key not UTF-8");
@@ -251,7 +252,7 @@ TEST(SettingsFileTest, StringsThatAreNotUtf8AreRefusedNotAltered) {
 TEST(SettingsFileTest, ConcurrentWritersAndReadersStayConsistent) {
     testing::TempDir config;
     Env env;
-    SettingsFile store(config.path() / "settings.json", env.clock, env.main, env.log);
+    SettingsFile store(config.path() / "settings.json", env.clock, env.main, env.log, {});
     auto writer = [&](std::string key) {
         for (int i = 1; i <= 200; ++i) {
             store.setDouble(key, i);
@@ -278,7 +279,7 @@ TEST(SettingsFileTest, ConcurrentWritersAndReadersStayConsistent) {
     EXPECT_EQ(store.doubleValue("a"), 200.0);
     EXPECT_EQ(store.dataValue("lazy"), bytes("200"));
     ASSERT_TRUE(store.flush());
-    SettingsFile reopened(store.file(), env.clock, env.main, env.log);
+    SettingsFile reopened(store.file(), env.clock, env.main, env.log, {});
     EXPECT_EQ(reopened.doubleValue("b"), 200.0);
     EXPECT_EQ(reopened.dataValue("lazy"), bytes("200"));
 }
@@ -346,14 +347,15 @@ struct FaultyFiles : session::FileSystem {
 class SettingsFileFaultTest : public ::testing::Test {
 protected:
     std::unique_ptr<SettingsFile> open() {
-        return std::make_unique<SettingsFile>(file, env.clock, env.main, env.log, env.worker,
-                                              files);
+        return std::make_unique<SettingsFile>(file, env.clock, env.main, env.log, earlierKinds,
+                                              env.worker, files);
     }
     // Lets the delayed save run, then what it posts to the main thread.
     void settle() { env.clock.advance(SettingsFile::saveDelay); }
 
     testing::TempDir config;
     std::filesystem::path file = config.path() / "settings.json";
+    SettingsFile::Kinds earlierKinds;
     Env env;
     FaultyFiles files;
 };
@@ -677,6 +679,12 @@ TEST_F(SettingsFileFaultTest, AMissingFolderIsMadeAndOneThatCannotBeIsReported) 
 }
 
 TEST_F(SettingsFileFaultTest, TheEarlierIniFileIsTakenOverOnce) {
+    using enum platform::ValueKind;
+    earlierKinds = {{"enabled", boolean},     {"dwellMs", number},
+                    {"cameraID", string},     {"leadingAt", string},
+                    {"typedByHand", boolean}, {"numberByHand", number},
+                    {"hotKey", data},         {"list", string},
+                    {"switchPoint", number},  {"learnFromClicks", boolean}};
     const auto earlier = config.path() / "orvanti.conf";
     {
         // As the earlier store wrote it: kinds as tags, Data as byte arrays; and two values as a
@@ -690,6 +698,10 @@ TEST_F(SettingsFileFaultTest, TheEarlierIniFileIsTakenOverOnce) {
         ini.setValue("numberByHand", "250");
         ini.setValue("hotKey", QByteArray(R"({"keyCode":40,"modifiers":0,"key":"K"})"));
         ini.setValue("list", QStringList{"a", "b"});
+        // Of another kind than the key holds, or a key this program does not know.
+        ini.setValue("switchPoint", "half");
+        ini.setValue("learnFromClicks", "@Double(1)");
+        ini.setValue("unknown", "@Bool(true)");
     }
     auto store = open();
     EXPECT_EQ(store->boolValue("enabled"), false);
@@ -699,7 +711,10 @@ TEST_F(SettingsFileFaultTest, TheEarlierIniFileIsTakenOverOnce) {
     EXPECT_EQ(store->boolValue("typedByHand"), true);
     EXPECT_EQ(store->doubleValue("numberByHand"), 250.0);
     EXPECT_EQ(store->dataValue("hotKey"), bytes(R"({"keyCode":40,"modifiers":0,"key":"K"})"));
-    EXPECT_EQ(store->value("list"), std::nullopt);
+    for (auto key : {"list", "switchPoint", "learnFromClicks", "unknown"}) {
+        EXPECT_EQ(store->value(key), std::nullopt) << key;
+    }
+    EXPECT_EQ(env.linesContaining("took over 7 of the 10 values").size(), 1u);
 
     // Saved without waiting for a write; the earlier file is kept under another name.
     settle();
@@ -711,12 +726,23 @@ TEST_F(SettingsFileFaultTest, TheEarlierIniFileIsTakenOverOnce) {
     EXPECT_EQ(open()->doubleValue("dwellMs"), 300.0);
 }
 
+TEST_F(SettingsFileFaultTest, RandomBytesInTheEarlierIniFileGiveNoUnknownKeys) {
+    earlierKinds = {{"enabled", platform::ValueKind::boolean}};
+    std::mt19937 random(28);
+    std::string noise(64 * 1024, '\0');
+    for (auto& c : noise) c = static_cast<char>(random());
+    writeFile(config.path() / "orvanti.conf", noise + "\n[General]\nenabled=false\n");
+    open();
+    settle();
+    EXPECT_EQ(nlohmann::json::parse(readFile(file)), nlohmann::json({{"enabled", false}}));
+}
+
 TEST(SettingsFileOnDiskTest, AReadOnlyFolderKeepsTheValuesAndTheFile) {
     if (::geteuid() == 0) GTEST_SKIP() << "permissions do not hold for root";
     testing::TempDir config;
     const auto file = config.path() / "settings.json";
     Env env;
-    SettingsFile store(file, env.clock, env.main, env.log, env.worker,
+    SettingsFile store(file, env.clock, env.main, env.log, {}, env.worker,
                        session::FileSystem::system());
     store.setDouble("dwellMs", 300);
     ASSERT_TRUE(store.flush());
