@@ -80,6 +80,10 @@ void AppDelegate::applicationDidFinishLaunching() {
         {{"drift", {"calibrate", "Recalibrate"}}, {"newDisplay", {"calibrate", "Calibrate"}}});
     services.notifications.setResponseHandler(
         weakly([this](const platform::NotificationResponse& response) { didReceive(response); }));
+    cancellables.push_back(
+        settings.defaults.movedAside().subscribeNow([this](const std::optional<std::string>& path) {
+            if (path) noticeSettingsMovedAside(*path);
+        }));
 
     observeSystem();
     focus.start();

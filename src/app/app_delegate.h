@@ -179,6 +179,9 @@ public:
     void notifyNewDisplaysFound(const std::string& names);
     void notifyNewCamera(const std::string& cameraName);
     void notifyEyeTrackingOnce(const Status& status);
+    // The settings file could not be read and was kept at `path`: says so once, by a
+    // notification, or where none can be shown, by a line of the status menu.
+    void noticeSettingsMovedAside(const std::string& path);
     // The user responded to one of our notifications.
     void didReceive(const platform::NotificationResponse& response);
     void requestAccessibility();
@@ -246,6 +249,8 @@ public:
     // The screen is locked, or the system or its displays sleep.
     bool screenLocked = false;
     std::optional<std::string> cameraError;
+    // The status menu's line about an unreadable settings file, where no notification could say it.
+    std::optional<std::string> settingsNotice;
     // The tracker was started and not stopped since.
     bool cameraRunning = false;
     TaskHandle cameraRetry;

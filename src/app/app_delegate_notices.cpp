@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "app/app_delegate.h"
 #include "platform/permission_help.h"
@@ -108,6 +109,26 @@ void AppDelegate::notifyNewCamera(const std::string& cameraName) {
                      "Calibrate with this camera to keep switching. Your other cameras keep "
                      "their calibration.",
                      "newDisplay");
+}
+
+void AppDelegate::noticeSettingsMovedAside(const std::string& path) {
+    auto& centre = services.notifications;
+    auto& main = services.main;
+    const std::string name = std::filesystem::path(path).filename().string();
+    auto inMenu = weakly([this, name] {
+        settingsNotice = "Settings reset; old file kept as " + name;
+        menuNeedsUpdate();
+    });
+    centre.requestAuthorization([&centre, &main, path, inMenu](bool granted) {
+        if (granted) {
+            centre.add(
+                "settings-moved-aside", "Settings could not be read",
+                "Orvanti started with its default settings. The old file is kept as " + path + ".",
+                "");
+        } else {
+            main.post(inMenu);
+        }
+    });
 }
 
 void AppDelegate::notifyEyeTrackingOnce(const Status& current) {

@@ -249,6 +249,7 @@ platform::MenuModel AppDelegate::statusMenu() {
     if (const auto& failure = settings.defaults.saveFailure().value()) {
         items.push_back(MenuItem::makeLabel("Settings not saved: " + *failure));
     }
+    if (settingsNotice) items.push_back(MenuItem::makeLabel(*settingsNotice));
     items.push_back(MenuItem::makeSeparator());
 
     const auto& combo = settings.hotKey();

@@ -72,6 +72,28 @@ TEST_F(NoticeTest, EveryNoticeAsksFirstAndARefusalDropsItSilently) {
     EXPECT_EQ(sim.notifications.added()[0].identifier, "drift-uuid-right");
 }
 
+TEST_F(NoticeTest, AnUnreadableSettingsFileIsToldOnceWhereItWasKept) {
+    const std::string kept = "/home/u/.config/orvanti/settings.json.corrupt-2027-01-15T080000Z";
+    sim.defaults.movedAside().set(kept);
+    launch();
+    const Posted notice{
+        "settings-moved-aside", "Settings could not be read",
+        "Orvanti started with its default settings. The old file is kept as " + kept + ".", ""};
+    EXPECT_EQ(sim.notifications.added(), std::vector<Posted>{notice});
+    sim.statusItem.announces = false;
+    EXPECT_EQ(sim.statusItem.openMenu().titles().at(1), "-") << "no menu line as well";
+
+    // Without notifications the status menu says it instead, for the rest of the run.
+    delegate.reset();
+    sim.notifications.setAutoAnswer(false);
+    launch();
+    run();
+    EXPECT_EQ(sim.notifications.added().size(), 1u);
+    EXPECT_EQ(sim.statusItem.menu().items.at(1).title,
+              "Settings reset; old file kept as settings.json.corrupt-2027-01-15T080000Z");
+    EXPECT_FALSE(sim.statusItem.menu().items.at(1).enabled);
+}
+
 // ---- The eye-tracking notice ----
 
 TEST_F(NoticeTest, EyeTrackingIsOfferedOnceWhenCalibrationsPredateTheEyeNetwork) {
