@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -187,6 +188,46 @@ void fullSave(benchmark::State& state) {
     }
 }
 
+// A start from a settings file of 50 MB of calibrations, far beyond what calibrating makes: how
+// long reading the file, loading the settings and activating a camera take. Printed, no budget.
+void startFromLargeFile() {
+    orvanti::testing::TempDir directory;
+    const auto file = directory.path() / "settings.json";
+    orvanti::ManualClock clock;
+    orvanti::ManualExecutor main{clock};
+    NoLog log;
+    NoLoginItems loginItems;
+    int sets = 0;
+    {
+        orvanti::session::SettingsFile store(file, clock, main, log,
+                                             orvanti::Settings::storedKinds());
+        orvanti::Settings::configure(store, loginItems);
+        auto& settings = orvanti::Settings::shared();
+        for (; sets * 140'000 < 50'000'000; ++sets) {  // some 140 KB a camera
+            settings.setActiveCamera(cameraName(sets));
+            settings.calibration = cameraSet(sets);
+        }
+        store.flush();
+        orvanti::Settings::configure(store, loginItems);
+    }
+    using Millis = std::chrono::duration<double, std::milli>;
+    const auto start = std::chrono::steady_clock::now();
+    orvanti::session::SettingsFile store(file, clock, main, log, orvanti::Settings::storedKinds());
+    const auto read = std::chrono::steady_clock::now();
+    orvanti::Settings::configure(store, loginItems);
+    auto& settings = orvanti::Settings::shared();
+    const auto loaded = std::chrono::steady_clock::now();
+    settings.setActiveCamera(cameraName(0));
+    const auto active = std::chrono::steady_clock::now();
+    fmt::print(
+        "start from a {} MB settings file ({} cameras): reading {:.0f} ms, settings {:.0f} "
+        "ms, first camera {:.0f} ms, {} displays\n",
+        std::filesystem::file_size(file) / 1'000'000, sets, Millis(read - start).count(),
+        Millis(loaded - read).count(), Millis(active - loaded).count(),
+        settings.calibration().size());
+    orvanti::Settings::configure(store, loginItems);
+}
+
 BENCHMARK(sliderStep)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(learnedClick)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(fullSave)->Iterations(50)->Unit(benchmark::kMillisecond);
@@ -216,6 +257,7 @@ int main(int argc, char** argv) {
         const auto stored = f.store->dataValue("calibrationsByCamera.v1");
         fmt::print("stored calibrations: {} KB\n", stored ? stored->size() / 1000 : 0);
     }
+    startFromLargeFile();
     return orvanti::bench::reportBudget(
         fmt::format("median <= {:.1f} ms", budgetMicroseconds / 1000), met);
 }
