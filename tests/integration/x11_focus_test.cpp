@@ -137,14 +137,14 @@ TEST_F(X11Focus, TheKeptWindowViewFollowsMovesResizesUnmapsAndRestacking) {
         EXPECT_EQ(focus->focusedWindow()->element, x11::X11Accessibility::windowElement(w));
     }
 
-    // With nothing changing, a query costs at most one round trip however many windows there are.
+    // With nothing changing, a query asks the server nothing, however many windows there are.
     TestClient crowd;
     for (int i = 0; i < 40; ++i) crowd.window(40 * i, 900, 30, 30, "crowd");
     settle();
     focus->target({400, 300});
     const auto before = desktop->roundTrips();
     focus->target({400, 300});
-    EXPECT_LE(desktop->roundTrips() - before, 1u);
+    EXPECT_EQ(desktop->roundTrips() - before, 0u);
 }
 
 TEST_F(X11Focus, TheDesktopBackgroundIsNeverTheFocusedWindow) {

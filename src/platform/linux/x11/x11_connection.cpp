@@ -105,10 +105,8 @@ bool X11Connection::initialise() {
     // A reply read from the socket may bring events along, which the notifier never sees again:
     // hand them out before the loop goes to sleep.
     if (auto* loop = QAbstractEventDispatcher::instance()) {
-        QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
-            dispatch();
-            invalidate();
-        });
+        QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock, this,
+                         [this] { dispatch(); });
     }
     flush();
     return !failed();

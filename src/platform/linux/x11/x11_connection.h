@@ -87,8 +87,8 @@ public:
     // The XTest devices' ids (pointer, keyboard); none when the server does not list them.
     const std::vector<std::uint16_t>& xtestDevices() const { return xtestDevices_; }
 
-    // Changes whenever the event loop goes round, or someone says the desktop changed; readers
-    // that keep what they read check with the server once per change.
+    // Changes whenever this program asks the server for a change of the desktop; readers that
+    // keep what they read check with the server once per change.
     std::uint64_t generation() const { return generation_; }
     void invalidate() { ++generation_; }
 

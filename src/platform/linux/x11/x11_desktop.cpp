@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "platform/linux/x11/x11_app_ids.h"
 
@@ -63,9 +64,6 @@ bool contains(const std::vector<std::uint32_t>& atoms, xcb_atom_t atom) {
 }  // namespace
 
 namespace {
-// Within one event-loop turn, a query made this soon after the last round trip trusts the events
-// received so far: the queries of one frame cost one round trip between them.
-constexpr double syncLifetime = 0.005;
 constexpr std::uint32_t clientMask =
     XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
 }  // namespace
@@ -154,10 +152,9 @@ void X11Desktop::onEvent(const xcb_generic_event_t& event) {
         case XCB_DESTROY_NOTIFY: {
             const auto& n = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
             if (auto it = entries_.find(n.window); it != entries_.end()) {
-                // Gone for good; the client list follows with its own notice.
-                it->second.client.viewable = false;
-                it->second.client.frame.reset();
-                it->second.stale = 0;
+                // Gone for good, now: the client list follows with its own notice, later.
+                entries_.erase(it);
+                destroyed_.insert(n.window);
                 changed_ = true;
             }
             return;
@@ -168,18 +165,18 @@ void X11Desktop::onEvent(const xcb_generic_event_t& event) {
 }
 
 void X11Desktop::refresh() const {
+    // Reads what has reached the socket: everything the server did before the query that it told
+    // us about, without asking it.
     x11_.dispatch();
-    const double now = clock_.media();
-    if (x11_.generation() != syncedGeneration_ || !(now - syncedAt_ < syncLifetime) ||
-        now < syncedAt_) {
-        // Everything the server did before this point has then been told to us.
+    if (x11_.generation() != syncedGeneration_) {
+        // This program asked for a change: what the server has done of it so far is told to us
+        // by the end of one round trip.
         auto* c = x11_.xcb();
         XcbPtr<xcb_get_input_focus_reply_t> r(
             xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
         ++roundTrips_;
         x11_.dispatch();
         syncedGeneration_ = x11_.generation();
-        syncedAt_ = now;
     }
     if (listStale_ || activeStale_ || currentStale_) readRoot();
     bool framesStale = false, clientsStale = false;
@@ -216,6 +213,14 @@ void X11Desktop::readRoot() const {
         auto windows = cardinals(takeProperty(c, listCookie));
         std::reverse(windows.begin(), windows.end());  // the property runs bottom to top
         std::map<xcb_window_t, Entry> kept;
+        // A destroyed window the list still names is left out until the list lets it go.
+        std::set<xcb_window_t> stillDestroyed;
+        std::erase_if(windows, [&](xcb_window_t w) {
+            if (!destroyed_.count(w)) return false;
+            stillDestroyed.insert(w);
+            return true;
+        });
+        destroyed_ = std::move(stillDestroyed);
         for (auto w : windows) {
             if (auto it = entries_.find(w); it != entries_.end()) {
                 kept.insert(entries_.extract(it));

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,10 +63,10 @@ constexpr bool isOwnerless(platform::Pid pid) {
 // three windows or three hundred: the client list, the active window and the current desktop from
 // PropertyNotify on the root; each client's properties from PropertyNotify, its map state and
 // place from Map/Unmap/ConfigureNotify on the client and on the window manager's frame around it
-// (frames move without telling the client). A query first hands out the events already received
-// and, once per event-loop turn or millisecond, makes one round trip so that nothing the server
-// did before the query is missed; then it re-reads only what the events said changed, all of it in
-// one more round trip. Main thread only.
+// (frames move without telling the client). A query first hands out the events that have reached
+// the socket (and, after this program asked for a change, makes one round trip so that what the
+// server did of it is told), then re-reads only what the events said changed, all of it in one
+// more round trip; with nothing changed it asks the server nothing. Main thread only.
 class X11Desktop {
 public:
     X11Desktop(X11Connection& x11, const Clock& clock);
@@ -146,6 +147,7 @@ private:
 
     mutable std::vector<xcb_window_t> order_;  // front to back
     mutable std::map<xcb_window_t, Entry> entries_;
+    mutable std::set<xcb_window_t> destroyed_;  // destroyed, still named by the client list
     mutable std::vector<X11Client> list_;
     mutable std::optional<xcb_window_t> active_;
     mutable std::optional<std::uint32_t> current_;
@@ -154,7 +156,6 @@ private:
     mutable bool currentStale_ = true;
     mutable bool changed_ = true;  // list_ needs rebuilding
     mutable std::uint64_t syncedGeneration_ = ~std::uint64_t{0};
-    mutable double syncedAt_ = -1;
     mutable std::uint64_t roundTrips_ = 0;
 };
 
