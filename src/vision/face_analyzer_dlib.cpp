@@ -36,7 +36,6 @@ constexpr double confirmOverlap = 0.3;
 constexpr double adoptOverlap = 0.6;
 // Below this correlation with the confirmed face's look, the face is confirmed at once.
 constexpr double minLikeness = 0.6;
-constexpr int patchSide = 16;
 // Upscaling the whole frame beyond this to find small faces costs more than it finds.
 constexpr double maxSearchScale = 2.0;
 
@@ -117,8 +116,8 @@ struct DlibFaceAnalyzer::Impl {
         Landmarks landmarks;
         PixelRect box;                     // the box reported with the landmarks
         std::optional<HeadAngles> angles;  // of the landmarks
-        cv::Mat look;  // the face region at the last confirmation, patchSide x patchSide
-        double detectedWidth = 0;  // box width when the face was last detected
+        std::optional<Look> look;          // of the box at the last confirmation
+        double detectedWidth = 0;          // box width when the face was last detected
         int sinceConfirm = 0;
         PixelPoint motion;  // of the box's centre over the last frame
     };
@@ -184,20 +183,10 @@ struct DlibFaceAnalyzer::Impl {
         return found;
     }
 
-    cv::Mat lookOf(const PixelRect& box) const {
-        const auto r = regionInImage(box, grey.cols, grey.rows);
-        if (!r || r->width < 4 || r->height < 4) return {};
-        cv::Mat patch;
-        cv::resize(grey(toCvRect(*r)), patch, cv::Size(patchSide, patchSide), 0, 0, cv::INTER_AREA);
-        return patch;
-    }
-
-    static double likeness(const cv::Mat& a, const cv::Mat& b) {
-        if (a.empty() || b.empty()) return 0;
-        cv::Mat score;
-        cv::matchTemplate(a, b, score, cv::TM_CCOEFF_NORMED);
-        const double s = score.at<float>(0, 0);
-        return std::isfinite(s) ? s : 0;
+    // Whether the tracked box still shows the face it showed at the last confirmation.
+    bool looksAlike() const {
+        const auto now = lookOf(greyView(), track->box);
+        return now && track->look && likeness(*now, *track->look) >= minLikeness;
     }
 
     // A new track from a detector's box, fitted the way a search fits it. When the detection is
@@ -215,8 +204,9 @@ struct DlibFaceAnalyzer::Impl {
             motion = {centre(reported).x - centre(track->box).x,
                       centre(reported).y - centre(track->box).y};
         }
-        track = Track{*relation,        points,         reported, anglesOf(points),
-                      lookOf(reported), reported.width, 0,        motion};
+        track =
+            Track{*relation,      points, reported, anglesOf(points), lookOf(greyView(), reported),
+                  reported.width, 0,      motion};
         return true;
     }
 
@@ -297,7 +287,7 @@ struct DlibFaceAnalyzer::Impl {
         }
         if (!same) return false;
         if (refit || best < adoptOverlap) return startTrack(*same, true);
-        track->look = lookOf(track->box);
+        track->look = lookOf(greyView(), track->box);
         track->detectedWidth = track->box.width;
         track->sinceConfirm = 0;
         return true;
@@ -374,7 +364,7 @@ struct DlibFaceAnalyzer::Impl {
             const bool steady = follow();
             ++track->sinceConfirm;
             bool kept = true;
-            if (!steady || likeness(lookOf(track->box), track->look) < minLikeness) {
+            if (!steady || !looksAlike()) {
                 // Better no face for a frame than a pose the face does not have: the detection
                 // decides, and the landmarks are fitted afresh in its box.
                 kept = confirm(false, true);

@@ -197,6 +197,46 @@ double overlap(const PixelRect& a, const PixelRect& b) {
     return common / (a.width * a.height + b.width * b.height - common);
 }
 
+std::optional<Look> lookOf(const GreyView& image, const PixelRect& box) {
+    const auto region = regionInImage(box, image.width, image.height);
+    if (!region || region->width < 4 || region->height < 4 || image.pixels == nullptr) {
+        return std::nullopt;
+    }
+    // Four samples a cell along each axis, at the centres of equal parts of the region.
+    constexpr int perCell = 4;
+    constexpr int samples = lookSide * perCell;
+    std::array<int, samples> columns{};
+    for (int k = 0; k < samples; ++k)
+        columns[k] = region->x + (2 * k + 1) * region->width / (2 * samples);
+    Look look{};
+    for (int k = 0; k < samples; ++k) {
+        const int y = region->y + (2 * k + 1) * region->height / (2 * samples);
+        const std::uint8_t* row = image.pixels + static_cast<std::size_t>(y) * image.stride;
+        float* cells = look.data() + (k / perCell) * lookSide;
+        for (int j = 0; j < samples; ++j) cells[j / perCell] += row[columns[j]];
+    }
+    return look;
+}
+
+double likeness(const Look& a, const Look& b) {
+    constexpr auto n = static_cast<double>(std::tuple_size_v<Look>);
+    double sumA = 0, sumB = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        sumA += a[i];
+        sumB += b[i];
+    }
+    const double meanA = sumA / n, meanB = sumB / n;
+    double ab = 0, aa = 0, bb = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const double da = a[i] - meanA, db = b[i] - meanB;
+        ab += da * db;
+        aa += da * da;
+        bb += db * db;
+    }
+    if (!(aa > 0 && bb > 0)) return 0;
+    return ab / std::sqrt(aa * bb);
+}
+
 double refitShift(std::span<const PixelPoint> first, std::span<const PixelPoint> second) {
     constexpr double never = std::numeric_limits<double>::infinity();
     if (first.empty() || first.size() != second.size()) return never;

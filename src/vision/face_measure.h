@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -70,6 +71,18 @@ PixelRect predictBox(const BoxRelation& relation, std::span<const PixelPoint> la
 
 // Intersection over union of two boxes; 0 when either is empty.
 double overlap(const PixelRect& a, const PixelRect& b);
+
+// A face region shrunk to lookSide x lookSide cells, each the sum of 4 x 4 pixels sampled evenly
+// in it: a tracked box is still on the face while its look resembles the look the face had when
+// it was last confirmed. The same number of pixels is read whatever the region's size. None when
+// less than 4 x 4 pixels of the box lie in the image.
+inline constexpr int lookSide = 16;
+using Look = std::array<float, lookSide * lookSide>;
+std::optional<Look> lookOf(const GreyView& image, const PixelRect& box);
+
+// The correlation of two looks (1: the same picture, whatever its brightness and contrast; near
+// 0: unrelated pictures; -1: one the negative of the other). 0 when either is flat.
+double likeness(const Look& a, const Look& b);
 
 // How far a second landmark fit moved from the first, as the root mean square distance between
 // corresponding points over the first fit's spread around its mean. A face that is fitted well

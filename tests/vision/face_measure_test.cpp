@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <opencv2/imgproc.hpp>
@@ -161,6 +162,70 @@ TEST(PupilTest, AbsentWhenTheEyeCannotBeMeasured) {
         EXPECT_FALSE(estimatePupil(view(c.eye.pixels), c.eye.contour));
     }
     EXPECT_FALSE(estimatePupil(GreyView{}, eyeImage(40, {30, 20}).contour));
+}
+
+// A 640x480 grey image with a face-like drawing (a light oval, dark eyes and mouth) whose box is
+// `size` pixels wide with its top-left corner at `at`, on a background of stripes that grow with
+// it.
+cv::Mat drawnFace(cv::Point2d at, double size) {
+    cv::Mat image(480, 640, CV_8UC1);
+    for (int y = 0; y < image.rows; ++y) {
+        for (int x = 0; x < image.cols; ++x) {
+            image.at<std::uint8_t>(y, x) =
+                static_cast<std::uint8_t>(90 + 40 * std::sin((x - at.x) * 5 / size));
+        }
+    }
+    const auto p = [&](double fx, double fy) {
+        return cv::Point(static_cast<int>(at.x + fx * size), static_cast<int>(at.y + fy * size));
+    };
+    const auto length = [&](double f) { return static_cast<int>(f * size); };
+    cv::ellipse(image, p(0.5, 0.5), cv::Size(length(0.4), length(0.5)), 0, 0, 360, 200, -1);
+    cv::circle(image, p(0.33, 0.4), length(0.07), 40, -1);
+    cv::circle(image, p(0.67, 0.4), length(0.07), 40, -1);
+    cv::ellipse(image, p(0.5, 0.75), cv::Size(length(0.15), length(0.04)), 0, 0, 360, 70, -1);
+    cv::GaussianBlur(image, image, cv::Size(), 1.5);
+    return image;
+}
+
+// The look tells whether a tracked box still shows the face it showed: the face moved by a pixel
+// or two, lit differently or zoomed looks alike; the background beside it does not.
+TEST(LookTest, ResemblesTheSameFaceWhateverItsLightAndSize) {
+    const cv::Mat small = drawnFace({200, 150}, 100);
+    const cv::Mat large = drawnFace({120, 40}, 380);
+    cv::Mat dim;
+    small.convertTo(dim, -1, 0.5, 60);
+    const cv::Mat flat(480, 640, CV_8UC1, cv::Scalar(128));
+    const auto look = [](const cv::Mat& image, const PixelRect& box) {
+        return lookOf(view(image), box);
+    };
+    const auto face = look(small, {200, 150, 100, 100});
+    ASSERT_TRUE(face);
+    const struct {
+        const char* what;
+        std::optional<Look> other;
+        double atLeast, atMost;
+    } cases[] = {
+        {"itself", face, 1 - 1e-9, 1 + 1e-9},
+        {"moved by two pixels", look(small, {202, 151, 100, 100}), 0.9, 1},
+        {"dimmer and duller", look(dim, {200, 150, 100, 100}), 0.98, 1},
+        {"nearly four times as wide", look(large, {120, 40, 380, 380}), 0.9, 1},
+        {"the background beside it", look(small, {40, 150, 100, 100}), -1, 0.5},
+        {"half off the face", look(small, {250, 150, 100, 100}), -1, 0.5},
+        {"a flat grey", look(flat, {200, 150, 100, 100}), 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.other);
+        const double score = likeness(*face, *c.other);
+        EXPECT_GE(score, c.atLeast);
+        EXPECT_LE(score, c.atMost);
+    }
+    // Whatever lies outside the image is left out; too little inside gives no look.
+    EXPECT_TRUE(look(small, {-50, -50, 100, 100}));
+    EXPECT_FALSE(look(small, {637, 200, 100, 100}));
+    EXPECT_FALSE(look(small, {100, 100, 3, 3}));
+    EXPECT_FALSE(look(small, {std::nan(""), 100, 50, 50}));
+    EXPECT_FALSE(lookOf(GreyView{}, {0, 0, 10, 10}));
 }
 
 TEST(BoxRelationTest, PredictsTheSameBoxForTheSameLandmarksAndFollowsMotion) {
