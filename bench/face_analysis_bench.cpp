@@ -34,7 +34,7 @@ constexpr int frameCount = 150;
 // for a shared machine.
 constexpr double budgetMs = 8.0;
 constexpr double targetOfFloor = 1.4;
-constexpr double limitOfFloor = 1.4;
+constexpr double limitOfFloor = 1.25;
 constexpr double targetOfNaive = 0.05;
 constexpr double limitOfNaive = 0.05;
 

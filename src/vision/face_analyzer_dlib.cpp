@@ -34,10 +34,24 @@ constexpr double minScore = 0.2;
 // the box jumps to the detection when they overlap less than adoptOverlap.
 constexpr double confirmOverlap = 0.3;
 constexpr double adoptOverlap = 0.6;
+// A face found again after a doubtful fit lies at most this far, in widths of its box, from
+// where it was or was heading, and has changed its width by at most this factor.
+constexpr double maxRecoverMove = 0.6;
+constexpr double maxRecoverGrowth = 1.5;
 // Below this correlation with the confirmed face's look, the face is confirmed at once.
 constexpr double minLikeness = 0.6;
 // Upscaling the whole frame beyond this to find small faces costs more than it finds.
 constexpr double maxSearchScale = 2.0;
+
+// A fit whose landmarks predict nearly the box it started from would only repeat itself when
+// fitted again from that box, and stands as it is; a second fit from a box this close moves the
+// landmarks by about 1 % of their spread. The change is the move of the box's centre over its
+// width plus the change of its width, as fractions. A box reaching out of the frame always has
+// the fit checked again: the fit reads the pixels beyond the edge as black.
+constexpr double maxBoxChange = 0.05;
+// A face that moves or zooms steadily is met where it will be; the change of its width over the
+// last frame is trusted up to this factor (a real zoom gives a few per cent a frame).
+constexpr double maxPredictedGrowth = 1.1;
 
 // Signs that a tracked fit has slid off the face; any of them has the face detected again at
 // once. A good fit moves by about 1 % of the landmarks' spread when fitted again from the box it
@@ -70,6 +84,20 @@ bool fittable(const PixelRect& box, int width, int height) {
 
 PixelPoint centre(const PixelRect& r) {
     return {r.x + r.width / 2, r.y + r.height / 2};
+}
+
+// `r` moved by `by` and scaled by `scale` about its centre.
+PixelRect moved(const PixelRect& r, const PixelPoint& by, double scale) {
+    const double width = r.width * scale;
+    const double height = r.height * scale;
+    return {r.x + by.x - (width - r.width) / 2, r.y + by.y - (height - r.height) / 2, width,
+            height};
+}
+
+double boxChange(const PixelRect& from, const PixelRect& to) {
+    const PixelPoint a = centre(from);
+    const PixelPoint b = centre(to);
+    return std::hypot(b.x - a.x, b.y - a.y) / from.width + std::abs(to.width / from.width - 1);
 }
 
 cv::Rect toCvRect(const PixelRegion& r) {
@@ -120,6 +148,7 @@ struct DlibFaceAnalyzer::Impl {
         double detectedWidth = 0;          // box width when the face was last detected
         int sinceConfirm = 0;
         PixelPoint motion;  // of the box's centre over the last frame
+        double growth = 1;  // of the box's width over the last frame
     };
     std::optional<Track> track;
     int sinceSearch = 0;
@@ -183,6 +212,11 @@ struct DlibFaceAnalyzer::Impl {
         return found;
     }
 
+    bool wholeInImage(const PixelRect& box) const {
+        return box.x >= 0 && box.y >= 0 && box.x + box.width <= grey.cols &&
+               box.y + box.height <= grey.rows;
+    }
+
     // Whether the tracked box still shows the face it showed at the last confirmation.
     bool looksAlike() const {
         const auto now = lookOf(greyView(), track->box);
@@ -215,28 +249,30 @@ struct DlibFaceAnalyzer::Impl {
                 (a.height + b.height) / 2};
     }
 
-    // Runs the shape predictor on the box predicted from the last landmarks, then again on the
-    // box that the new landmarks predict until the fit stops moving (a face that moved far
-    // starts off-centre). False when the face left the frame or the fit looks wrong: it kept
-    // moving, the box jumped in size, or the head turned faster than a head can.
+    // Runs the shape predictor on the box predicted from the last landmarks, where the face will
+    // be if it goes on moving and zooming as it did over the last frame. The fit checks itself:
+    // when its landmarks predict nearly the box it started from, it stands; otherwise it runs
+    // again from the box they predict until it stops moving (a face that turned back or moved
+    // unevenly starts off-centre). False when the face left the frame or the fit looks wrong:
+    // it kept moving, the box jumped in size, or the head turned faster than a head can.
     bool follow() {
         const PixelRect before = track->box;
-        PixelRect box = predictBox(track->relation, track->landmarks);
-        // A face in motion tends to keep moving: start where it would be by now.
-        box.x += track->motion.x;
-        box.y += track->motion.y;
+        const double growth = std::clamp(track->growth, 1 / maxPredictedGrowth, maxPredictedGrowth);
+        PixelRect box = moved(predictBox(track->relation, track->landmarks), track->motion, growth);
         if (!fittable(box, grey.cols, grey.rows)) return false;
         Landmarks points = fit(box);
-        bool settled = false;
+        PixelRect predicted = predictBox(track->relation, points);
+        bool settled = boxChange(box, predicted) <= maxBoxChange && wholeInImage(predicted);
         for (int pass = 0; pass < 2 && !settled; ++pass) {
-            box = predictBox(track->relation, points);
-            if (!fittable(box, grey.cols, grey.rows)) return false;
-            const Landmarks again = fit(box);
+            if (!fittable(predicted, grey.cols, grey.rows)) return false;
+            const Landmarks again = fit(predicted);
             settled = refitShift(points, again) <= maxRefitShift;
             points = again;
+            predicted = predictBox(track->relation, points);
         }
         track->landmarks = points;
-        track->box = predictBox(track->relation, points);
+        track->box = predicted;
+        track->growth = predicted.width / before.width;
         track->motion = {centre(track->box).x - centre(before).x,
                          centre(track->box).y - centre(before).y};
         const auto angles = anglesOf(track->landmarks);
@@ -258,19 +294,45 @@ struct DlibFaceAnalyzer::Impl {
         return inFrame && steady;
     }
 
-    // Detects the face again: around its tracked box, or in the whole frame, where a wider face
-    // takes over (the widest face is the one that counts). The track restarts from the detection
-    // when `refit` or when the detection sits elsewhere; otherwise it keeps its landmarks. False
-    // when the face is gone.
-    bool confirm(bool wholeFrame, bool refit) {
+    // After a fit that looked wrong: a detection around where the face was and where it was
+    // heading finds it again, and the landmarks are fitted afresh in the detector's box. The
+    // face is the detection of about its size nearest to where it was expected, within the
+    // distance that a face moves in a frame. False when the face is not there.
+    bool recover() {
+        const PixelRect was = track->box;
+        const PixelRect ahead = moved(was, track->motion, 1);
+        const double margin = maxRecoverMove * was.width;
+        const double left = std::min(was.x, ahead.x) - margin;
+        const double top = std::min(was.y, ahead.y) - margin;
+        const double right = std::max(was.x, ahead.x) + was.width + margin;
+        const double bottom = std::max(was.y, ahead.y) + was.height + margin;
+        const auto found = detect({left, top, right - left, bottom - top},
+                                  std::min(maxSearchScale, confirmFace / was.width));
+        const auto distance = [](const PixelRect& a, const PixelRect& b) {
+            return std::hypot(centre(a).x - centre(b).x, centre(a).y - centre(b).y);
+        };
+        const PixelRect* same = nullptr;
+        double nearest = margin;
+        for (const PixelRect& r : found) {
+            const double d = std::min(distance(r, was), distance(r, ahead));
+            if (d <= nearest && r.width <= maxRecoverGrowth * was.width &&
+                r.width * maxRecoverGrowth >= was.width) {
+                nearest = d;
+                same = &r;
+            }
+        }
+        return same && startTrack(*same, true);
+    }
+
+    // A detection over the whole frame, now and then: it confirms the tracked face, and a wider
+    // face that came into view takes over (the widest face is the one that counts). The track
+    // restarts from the detection when it sits elsewhere; otherwise it keeps its landmarks.
+    // False when the face is gone.
+    bool confirm() {
         const PixelRect box = track->box;
-        const double margin = wholeFrame ? 0.0 : 0.6 * box.width;
-        const PixelRect area =
-            wholeFrame
-                ? PixelRect{0, 0, static_cast<double>(grey.cols), static_cast<double>(grey.rows)}
-                : PixelRect{box.x - margin, box.y - margin, box.width + 2 * margin,
-                            box.height + 2 * margin};
-        const auto found = detect(area, std::min(maxSearchScale, confirmFace / box.width));
+        const auto found =
+            detect({0, 0, static_cast<double>(grey.cols), static_cast<double>(grey.rows)},
+                   std::min(maxSearchScale, confirmFace / box.width));
         const PixelRect* same = nullptr;
         const PixelRect* widest = nullptr;
         double best = 0;
@@ -282,11 +344,9 @@ struct DlibFaceAnalyzer::Impl {
             if (!widest || r.width > widest->width) widest = &r;
         }
         if (best < confirmOverlap) same = nullptr;
-        if (wholeFrame && widest && (!same || widest->width > same->width)) {
-            return startTrack(*widest);
-        }
+        if (widest && (!same || widest->width > same->width)) return startTrack(*widest);
         if (!same) return false;
-        if (refit || best < adoptOverlap) return startTrack(*same, true);
+        if (best < adoptOverlap) return startTrack(*same, true);
         track->look = lookOf(greyView(), track->box);
         track->detectedWidth = track->box.width;
         track->sinceConfirm = 0;
@@ -361,16 +421,16 @@ struct DlibFaceAnalyzer::Impl {
 
         if (track) {
             step = Step::tracked;
-            const bool steady = follow();
-            ++track->sinceConfirm;
+            const Track last = *track;
             bool kept = true;
-            if (!steady || !looksAlike()) {
+            if (!follow() || !looksAlike()) {
                 // Better no face for a frame than a pose the face does not have: the detection
                 // decides, and the landmarks are fitted afresh in its box.
-                kept = confirm(false, true);
+                *track = last;
+                kept = recover();
                 step = Step::confirmed;
-            } else if (track->sinceConfirm >= options.confirmEvery) {
-                kept = confirm(true, false);
+            } else if (++track->sinceConfirm >= options.confirmEvery) {
+                kept = confirm();
                 step = Step::confirmed;
             }
             if (!kept) {

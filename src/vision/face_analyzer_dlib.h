@@ -13,16 +13,19 @@ namespace orvanti::vision {
 // head angles (see HeadAngles in face_measure.h for their signs).
 //
 // Detection on a whole frame costs tens of milliseconds, so a face once found is tracked: each
-// frame places the box predicted from the last landmarks (moved on as far as the face moved over
-// the last frame) and runs only the shape predictor and the pose fit. Tracking never trades the
+// frame places the box predicted from the last landmarks (moved on and scaled as the face moved
+// and zoomed over the last frame) and runs only the shape predictor and the pose fit. The fit
+// checks itself: when its landmarks predict the box it started from, fitting again would only
+// repeat it; when they do not (the face moved unevenly, or the box reaches out of the frame),
+// the fit runs again from the box they predict until it stops moving. Tracking never trades the
 // truth for speed: when the fit looks wrong (it keeps moving when fitted again, the box jumps in
 // size, the head turns further than a head can in a frame, or the face region stops looking like
-// the face that was confirmed) a small detection around the box finds the face again at once and
-// the landmarks are fitted afresh in the detector's box; without a detection the frame has no
-// face. Every few frames a detection over the whole frame confirms the face and lets a wider face
-// that came into view take over. A whole-frame search runs only while no face is tracked, every
-// few frames. No search scans more pixels than an ordinary camera frame, whatever the frame's
-// shape.
+// the face that was confirmed) a small detection around where the face was and where it was
+// heading finds it again at once and the landmarks are fitted afresh in the detector's box;
+// without a detection the frame has no face. Every few frames a detection over the whole frame
+// confirms the face and lets a wider face that came into view take over. A whole-frame search
+// runs only while no face is tracked, every few frames. No search scans more pixels than an
+// ordinary camera frame, whatever the frame's shape.
 //
 // Boxes passed to landmarks() may be anything: one that is not finite, empty or far outside the
 // image gives none. Exceptions of OpenCV and dlib end in the analyzer (no face for that frame).

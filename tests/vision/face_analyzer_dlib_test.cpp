@@ -203,31 +203,32 @@ TEST_F(FaceAnalyzerTest, FollowsAMovingFaceWithoutSearchingAgain) {
 }
 
 // Sweeps of the face across the frame, growing, shrinking and turning, tracked, against a search
-// and landmark fit of every frame on its own. Tracking may save work but never the truth: up to
-// 20 px per frame no tracked frame may be off, and at 40 px per frame never two in a row. Where
-// tracking is unsure it detects again, or reports no face, but not for long.
+// and landmark fit of every frame on its own. Tracking may save work but never the truth: at no
+// speed up to 40 px per frame may a tracked frame be off in yaw, place or size, and up to 20 px
+// per frame its yaw stays close. Where tracking is unsure it detects again around the face, or
+// reports no face, but not for long, and seldom needs to search the whole frame for it.
 TEST_F(FaceAnalyzerTest, TrackingAgreesWithPerFrameAnalysisThroughFastSweeps) {
     DlibFaceAnalyzer::Options perFrame;
     perFrame.track = false;
     DlibFaceAnalyzer reference(perFrame);
     const struct {
         double step, zoom, turn;
-        int wrongInARow;  // allowed
-    } sweeps[] = {{5, 0.25, 6, 0}, {10, 0.25, 6, 0}, {20, 0.25, 6, 0}, {40, 0.25, 6, 1}};
+        double maxYawError;  // degrees
+    } sweeps[] = {{5, 0.25, 6, 4}, {10, 0.25, 6, 4}, {20, 0.25, 6, 4}, {40, 0.25, 6, 10}};
     for (const auto& sweep : sweeps) {
         SCOPED_TRACE(::testing::Message() << sweep.step << " px per frame, zoom " << sweep.zoom
                                           << ", turn " << sweep.turn);
         DlibFaceAnalyzer analyzer;
-        int run = 0, longest = 0, compared = 0, missed = 0;
+        int compared = 0, missed = 0, searches = 0;
         for (int i = 0; i < 36; ++i) {
             const ImageBuffer frame =
                 testing::sweepFrame(face_, i, sweep.step, sweep.zoom, sweep.turn);
             const auto tracked = analyzer.faces(frame);
+            searches += analyzer.lastStep() == Step::searched;
             const auto alone = reference.faces(frame);
             if (alone.empty()) continue;
             if (tracked.empty() || !tracked[0].yaw) {
                 ++missed;
-                run = 0;
                 continue;
             }
             // The face of the frame analysed alone that the tracked one is, in pixels.
@@ -243,16 +244,16 @@ TEST_F(FaceAnalyzerTest, TrackingAgreesWithPerFrameAnalysisThroughFastSweeps) {
             ++compared;
             const double yawError = std::abs(*tracked[0].yaw - *truth.yaw) / degree;
             const double offCentre = distance(truth) / (truth.boundingBox.width * frame.width);
-            const bool wrong = yawError > 10 || offCentre > 0.15;
-            run = wrong ? run + 1 : 0;
-            longest = std::max(longest, run);
-            EXPECT_TRUE(!wrong || sweep.wrongInARow > 0)
+            const double size = box.width / truth.boundingBox.width;
+            EXPECT_TRUE(yawError <= sweep.maxYawError && offCentre <= 0.15 && size <= 1.35 &&
+                        size >= 1 / 1.35)
                 << "frame " << i << ": yaw " << *tracked[0].yaw / degree << " against "
-                << *truth.yaw / degree << ", centre off by " << offCentre << " box widths";
+                << *truth.yaw / degree << ", centre off by " << offCentre << " box widths, " << size
+                << " times as wide";
         }
-        EXPECT_LE(longest, sweep.wrongInARow);
         EXPECT_LE(missed, compared / 5);
         EXPECT_GE(compared, 24);
+        EXPECT_LE(searches, 2);
     }
 }
 
