@@ -101,6 +101,21 @@ TEST_F(HeadTrackerWebcamTest, ACameraThatSendsNothingIsReportedAndRecoversOnTheR
     EXPECT_TRUE(webcam.streaming());
 }
 
+TEST_F(HeadTrackerWebcamTest, ACameraInUseElsewhereIsTakenOnceTheOtherProgramLetsGo) {
+    auto& webcam = webcams.plug(WebcamSpec::yuyv());
+    webcam.holdElsewhere(true);
+    tracker->start(std::nullopt);
+    ASSERT_TRUE(runUntilReports(1));
+    EXPECT_EQ(errors, (std::vector<std::string>{"Camera is in use by another application"}));
+    EXPECT_EQ(webcam.handles(), 0) << "not kept open meanwhile";
+
+    webcam.holdElsewhere(false);
+    tracker->start(std::nullopt);  // the supervisor's retry
+    ASSERT_TRUE(runUntilReports(2));
+    EXPECT_EQ(errors.back(), "recovered");
+    EXPECT_TRUE(webcam.streaming());
+}
+
 TEST_F(HeadTrackerWebcamTest, CamerasPluggedInAndPulledOutReachTheTracker) {
     tracker->start(std::nullopt);
     ASSERT_TRUE(runUntilReports(1));
