@@ -68,7 +68,7 @@ CalibrationView::CalibrationView(CalibrationModel& model, QWidget* parent)
     stack->setContentsMargins(36, 26, 36, 26);
     stack->setSpacing(10);
 
-    icon_ = new SymbolView({}, 40, Theme::accent, card_);
+    icon_ = new SymbolView({}, 40, Theme::accent, SymbolWeight::semibold, card_);
     iconBox_ = padded(card_, icon_, 0, 4);
     stack->addWidget(iconBox_);
 

@@ -42,7 +42,7 @@ void IconBadge::paintEvent(QPaintEvent*) {
     paintRoundedBox(painter, square, g.cornerRadius, background_, Qt::transparent, 0);
     const QRectF symbol(square.center() - QPointF(g.symbolPixelSize, g.symbolPixelSize) / 2,
                         QSizeF(g.symbolPixelSize, g.symbolPixelSize));
-    paintSymbol(painter, symbol, icon_, tint_);
+    paintSymbol(painter, symbol, icon_, tint_, SymbolWeight::semibold);
 }
 
 }  // namespace orvanti

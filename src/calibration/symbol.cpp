@@ -1,6 +1,7 @@
 #include "calibration/symbol.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
@@ -17,20 +18,62 @@ namespace orvanti {
 
 namespace {
 
-// The parsed drawing of a name; null when there is no such file. Parsed once per process.
-QSvgRenderer* renderer(const QString& name) {
+// The drawings' own line width, which the weights replace.
+const QByteArray regularStroke = QByteArrayLiteral("stroke-width=\"1.75\"");
+
+// The parsed drawing of a name at a weight; null when there is no such file. Parsed once per
+// process and weight.
+QSvgRenderer* renderer(const QString& name, SymbolWeight weight = SymbolWeight::regular) {
     static const bool registered = (registerSymbols(), true);
     (void)registered;
     static QHash<QString, std::shared_ptr<QSvgRenderer>> cache;
-    auto it = cache.find(name);
+    const QString key = name + QLatin1Char('@') + QString::number(static_cast<int>(weight));
+    auto it = cache.find(key);
     if (it == cache.end()) {
-        auto svg = std::make_shared<QSvgRenderer>(QStringLiteral(":/icons/%1.svg").arg(name));
-        it = cache.insert(name, svg->isValid() ? svg : nullptr);
+        std::shared_ptr<QSvgRenderer> svg;
+        QFile file(QStringLiteral(":/icons/%1.svg").arg(name));
+        if (file.open(QIODevice::ReadOnly)) {
+            QByteArray data = file.readAll();
+            if (weight != SymbolWeight::regular) {
+                data.replace(regularStroke,
+                             "stroke-width=\"" +
+                                 QByteArray::number(symbolStrokeWidth(weight), 'g', 4) + '"');
+            }
+            svg = std::make_shared<QSvgRenderer>(data);
+            if (!svg->isValid()) svg.reset();
+        }
+        it = cache.insert(key, svg);
     }
     return it->get();
 }
 
 }  // namespace
+
+double symbolStrokeWidth(SymbolWeight weight) {
+    // Roughly the stems of a text face at these weights, relative to its regular one.
+    switch (weight) {
+        case SymbolWeight::regular:
+            return 1.75;
+        case SymbolWeight::medium:
+            return 2.0;
+        case SymbolWeight::semibold:
+            return 2.3;
+        case SymbolWeight::bold:
+            return 2.7;
+        case SymbolWeight::heavy:
+            return 3.4;
+    }
+    return 1.75;
+}
+
+SymbolWeight symbolWeight(const QFont& font) {
+    const int w = font.weight();
+    if (w >= QFont::ExtraBold) return SymbolWeight::heavy;
+    if (w >= QFont::Bold) return SymbolWeight::bold;
+    if (w >= QFont::DemiBold) return SymbolWeight::semibold;
+    if (w >= QFont::Medium) return SymbolWeight::medium;
+    return SymbolWeight::regular;
+}
 
 QIcon applicationIcon() {
     static const bool registered = (registerSymbols(), true);
@@ -43,8 +86,9 @@ bool hasSymbol(const QString& name) {
     return renderer(name) != nullptr;
 }
 
-bool paintSymbol(QPainter& painter, const QRectF& box, const QString& name, const QColor& color) {
-    auto* svg = renderer(name);
+bool paintSymbol(QPainter& painter, const QRectF& box, const QString& name, const QColor& color,
+                 SymbolWeight weight) {
+    auto* svg = renderer(name, weight);
     if (!svg || box.isEmpty()) return false;
     QSizeF size = svg->defaultSize();
     if (size.isEmpty()) size = box.size();
@@ -66,18 +110,27 @@ bool paintSymbol(QPainter& painter, const QRectF& box, const QString& name, cons
     return true;
 }
 
-QPixmap symbolIcon(const QString& name, const QColor& color, int pixelSize, double dpr) {
+QPixmap symbolIcon(const QString& name, const QColor& color, int pixelSize, double dpr,
+                   SymbolWeight weight) {
     if (!hasSymbol(name) || pixelSize <= 0) return {};
     QPixmap pixmap(QSize(pixelSize, pixelSize) * dpr);
     pixmap.setDevicePixelRatio(dpr);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
-    paintSymbol(p, QRectF(0, 0, pixelSize, pixelSize), name, color);
+    paintSymbol(p, QRectF(0, 0, pixelSize, pixelSize), name, color, weight);
     return pixmap;
 }
 
 SymbolView::SymbolView(QString name, double pixelSize, QColor color, QWidget* parent)
-    : QWidget(parent), name_(std::move(name)), pixelSize_(pixelSize), color_(std::move(color)) {
+    : SymbolView(std::move(name), pixelSize, std::move(color), SymbolWeight::regular, parent) {}
+
+SymbolView::SymbolView(QString name, double pixelSize, QColor color, SymbolWeight weight,
+                       QWidget* parent)
+    : QWidget(parent),
+      name_(std::move(name)),
+      pixelSize_(pixelSize),
+      color_(std::move(color)),
+      weight_(weight) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -100,7 +153,7 @@ QSize SymbolView::sizeHint() const {
 
 void SymbolView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paintSymbol(painter, QRectF(rect()), name_, color_);
+    paintSymbol(painter, QRectF(rect()), name_, color_, weight_);
 }
 
 }  // namespace orvanti

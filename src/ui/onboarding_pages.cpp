@@ -55,8 +55,9 @@ QWidget* arrow() {
     auto* frame = new QWidget;
     frame->setFixedWidth(26);
     auto* layout = rowLayout(frame, 0);
-    layout->addWidget(new SymbolView(QStringLiteral("chevron.right"), 13, Theme::inkTertiary), 0,
-                      Qt::AlignCenter);
+    layout->addWidget(
+        new SymbolView(QStringLiteral("chevron.right"), 13, Theme::inkTertiary, SymbolWeight::bold),
+        0, Qt::AlignCenter);
     return frame;
 }
 
@@ -136,7 +137,8 @@ QWidget* OnboardingPage::symbolLabel(const QString& symbol, const QString& body,
                                      const QColor& color) {
     auto* line = new QWidget;
     auto* layout = rowLayout(line, 6);
-    layout->addWidget(new SymbolView(symbol, font.pixelSize() + 1, color), 0, Qt::AlignVCenter);
+    layout->addWidget(new SymbolView(symbol, font.pixelSize() + 1, color, symbolWeight(font)), 0,
+                      Qt::AlignVCenter);
     layout->addWidget(text(body, font, color), 1, Qt::AlignVCenter);
     return line;
 }

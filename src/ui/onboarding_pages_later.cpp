@@ -50,7 +50,7 @@ protected:
         paintSymbol(
             painter,
             QRectF(QPointF(rect().center()) + QPointF(0.5, 0.5) - QPointF(s, s) / 2, QSizeF(s, s)),
-            QStringLiteral("checkmark"), Qt::white);
+            QStringLiteral("checkmark"), Qt::white, SymbolWeight::bold);
     }
 };
 

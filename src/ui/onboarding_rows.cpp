@@ -121,7 +121,7 @@ void StepItem::paintEvent(QPaintEvent*) {
     if (status_ == StepStatus::done) {
         const double s = 10;
         paintSymbol(painter, QRectF(marker.center() - QPointF(s, s) / 2, QSizeF(s, s)),
-                    QStringLiteral("checkmark"), Qt::white);
+                    QStringLiteral("checkmark"), Qt::white, SymbolWeight::heavy);
     } else {
         painter.setFont(themeFont(11, QFont::Bold));
         painter.setPen(filled ? QColor(Qt::white) : Theme::inkSecondary);

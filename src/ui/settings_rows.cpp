@@ -67,7 +67,7 @@ SectionHeader::SectionHeader(const QString& icon, const QString& title,
     // The label: the symbol, then the title.
     auto* label = new QHBoxLayout;
     label->setSpacing(6);
-    label->addWidget(new SymbolView(icon, 14, Theme::ink, this));
+    label->addWidget(new SymbolView(icon, 14, Theme::ink, SymbolWeight::semibold, this));
     auto* text = new TextLabel(title, themeFont(13, QFont::DemiBold), Theme::ink, this);
     text->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     label->addWidget(text);

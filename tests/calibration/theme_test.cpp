@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QImage>
@@ -205,6 +206,50 @@ TEST(Theme, TextLabelWrapsCapsAndKeepsItsHeight) {
     label.setMaximumLines(2);
     EXPECT_EQ(label.lineCount(120), 2);
     EXPECT_EQ(label.heightForWidth(120), 2 * oneLine + 3);
+}
+
+// Ink of a symbol drawn alone, in pixels of full coverage.
+double ink(const QString& name, int side, SymbolWeight weight) {
+    const QImage image = symbolIcon(name, Qt::black, side, 1.0, weight).toImage();
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) sum += image.pixelColor(x, y).alphaF();
+    }
+    return sum;
+}
+
+TEST(Theme, SymbolsAreDrawnAtTheWeightTheyAreAskedFor) {
+    const SymbolWeight weights[] = {SymbolWeight::regular, SymbolWeight::medium,
+                                    SymbolWeight::semibold, SymbolWeight::bold,
+                                    SymbolWeight::heavy};
+    // Every drawing takes every weight; lines grow with it, filled shapes never shrink.
+    const QStringList names = QDir(QStringLiteral(":/icons")).entryList({"*.svg"}, QDir::Files);
+    ASSERT_GT(names.size(), 20);
+    for (QString name : names) {
+        name.chop(4);
+        double previous = 0;
+        for (auto weight : weights) {
+            const double now = ink(name, 24, weight);
+            EXPECT_GT(now, 0) << name.toStdString();
+            EXPECT_GE(now, previous) << name.toStdString() << " weight " << int(weight);
+            previous = now;
+        }
+    }
+    // Line drawings: the stroke itself is heavier, about in proportion to the width.
+    for (const char* line : {"checkmark", "chevron.right", "eye"}) {
+        const double regular = ink(line, 24, SymbolWeight::regular);
+        EXPECT_GT(ink(line, 24, SymbolWeight::bold) / regular, 1.35) << line;
+        EXPECT_GT(ink(line, 24, SymbolWeight::heavy) / regular, 1.7) << line;
+    }
+    // The sidebar's done mark: a heavy check at 10 px is no hairline.
+    EXPECT_GT(ink("checkmark", 10, SymbolWeight::heavy),
+              1.7 * ink("checkmark", 10, SymbolWeight::regular));
+    // A symbol beside text takes the text's weight.
+    EXPECT_EQ(symbolWeight(themeFont(12)), SymbolWeight::regular);
+    EXPECT_EQ(symbolWeight(themeFont(12, QFont::Medium)), SymbolWeight::medium);
+    EXPECT_EQ(symbolWeight(themeFont(13, QFont::DemiBold)), SymbolWeight::semibold);
+    EXPECT_EQ(symbolWeight(themeFont(13, QFont::Bold)), SymbolWeight::bold);
+    EXPECT_EQ(symbolWeight(themeFont(13, QFont::Black)), SymbolWeight::heavy);
 }
 
 TEST(Theme, Gallery) {
