@@ -5,6 +5,7 @@
 #include "calibration/binding.h"
 #include "calibration/text_label.h"
 #include "calibration/theme.h"
+#include "calibration/theme_slider.h"
 
 namespace orvanti {
 
@@ -20,7 +21,7 @@ CaptionedSlider::CaptionedSlider(Published<double>& value, Range range, const QS
         return label;
     };
     layout->addWidget(caption(low), 0, Qt::AlignVCenter);
-    slider_ = new QSlider(Qt::Horizontal, this);
+    slider_ = new ThemeSlider(this);
     layout->addWidget(slider_, 1, Qt::AlignVCenter);
     layout->addWidget(caption(high), 0, Qt::AlignVCenter);
     bindSlider(value, slider_, range);

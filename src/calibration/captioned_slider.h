@@ -9,8 +9,8 @@
 
 namespace orvanti {
 
-// A slider between two captions at its ends ("Fast" … "Deliberate"), bound to a stored number
-// over a range in steps (see bindSlider). The slider takes the width the captions leave.
+// The theme's slider between two captions at its ends ("Fast" … "Deliberate"), bound to a stored
+// number over a range in steps (see bindSlider). The slider takes the width the captions leave.
 class CaptionedSlider : public QWidget {
     Q_OBJECT
 

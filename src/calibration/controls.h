@@ -16,4 +16,5 @@
 #include "calibration/symbol.h"            // symbolIcon, paintSymbol, SymbolView
 #include "calibration/text_label.h"        // TextLabel
 #include "calibration/theme.h"             // Theme, themeFont, lightTheme
+#include "calibration/theme_slider.h"      // ThemeSlider
 #include "calibration/toggle_switch.h"     // ToggleSwitch

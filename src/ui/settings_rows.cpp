@@ -16,15 +16,6 @@ QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// Thin track, the filled part in the accent, a round white knob.
-const char* const sliderStyle =
-    "QSlider { min-height: 20px; }"
-    "QSlider::groove:horizontal { height: 4px; border-radius: 2px; background: #e4dfd7; }"
-    "QSlider::sub-page:horizontal { height: 4px; border-radius: 2px; background: #1e7a55; }"
-    "QSlider::add-page:horizontal { height: 4px; border-radius: 2px; background: #e4dfd7; }"
-    "QSlider::handle:horizontal { width: 16px; height: 16px; margin: -7px 0; border-radius: 8px;"
-    " background: #ffffff; border: 1px solid #d3ccc1; }";
-
 }  // namespace
 
 SettingsSection::SettingsSection(QWidget* header, QWidget* footer, QWidget* parent)
@@ -167,7 +158,6 @@ SliderRow::SliderRow(const QString& title, const std::optional<QString>& hint, c
 
     auto* line = new CaptionedSlider(value, range, low, high, this);
     slider_ = line->slider();
-    slider_->setStyleSheet(QString::fromLatin1(sliderStyle));
     slider_->setAccessibleName(title);
     layout->addWidget(line);
 

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QSlider>
 #include <QTest>
@@ -252,6 +253,26 @@ TEST(Theme, SymbolsAreDrawnAtTheWeightTheyAreAskedFor) {
     EXPECT_EQ(symbolWeight(themeFont(13, QFont::Black)), SymbolWeight::heavy);
 }
 
+TEST(Theme, TheSliderKnobIsWhereItIsDrawnAndAClickJumpsThere) {
+    ThemeSlider slider;
+    slider.setRange(0, 100);
+    slider.resize(216, ThemeSlider::height);
+    slider.show();
+    // The knob's centre pixel runs from 7 to 207: value 75 sits at 157.
+    slider.setValue(75);
+    EXPECT_EQ(slider.knobRect(), QRect(150, 3, 16, 16));
+    QTest::mouseClick(&slider, Qt::LeftButton, {}, QPoint(57, 11));  // a quarter along
+    EXPECT_EQ(slider.value(), 25);
+    EXPECT_EQ(slider.knobRect().center().x(), 57);
+    // Dragging the knob moves it with the pointer.
+    QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(57, 11));
+    QMouseEvent move(QEvent::MouseMove, QPointF(107, 11), slider.mapToGlobal(QPointF(107, 11)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&slider, &move);
+    QTest::mouseRelease(&slider, Qt::LeftButton, {}, QPoint(107, 11));
+    EXPECT_EQ(slider.value(), 50);
+}
+
 TEST(Theme, Gallery) {
     // A stand-in application icon: the accent square with an eye.
     QPixmap appIcon(128, 128);
@@ -319,7 +340,7 @@ TEST(Theme, Gallery) {
     progress->setValue(0.4);
     progress->setFixedWidth(280);
     column->addWidget(progress);
-    auto* slider = new QSlider(Qt::Horizontal);
+    auto* slider = new ThemeSlider;
     slider->setValue(40);
     column->addWidget(slider);
 

@@ -9,6 +9,7 @@
 #include "calibration/symbol.h"
 #include "calibration/text_label.h"
 #include "calibration/theme.h"
+#include "calibration/theme_slider.h"
 #include "calibration/toggle_switch.h"
 #include "onboarding_view_fixture.h"
 #include "ui/onboarding_display_map.h"
@@ -186,6 +187,7 @@ TEST_F(OnboardingPagesTest, SlidersMoveInTheirStepsAndFollowTheStore) {
     EXPECT_EQ(store.writes("switchPoint"), writes);
     auto sliders = view->page()->findChildren<QSlider*>();
     ASSERT_EQ(sliders.size(), 2);
+    for (auto* s : sliders) EXPECT_TRUE(qobject_cast<ThemeSlider*>(s)) << "the theme's slider";
     auto* turn = sliders[0];
     auto* delay = sliders[1];
     EXPECT_EQ(turn->minimum(), 0);

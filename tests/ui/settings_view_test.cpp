@@ -256,6 +256,12 @@ TEST_F(SettingsViewTest, SlidersShowTheirFormats) {
     settings().withinDwellMs = 200;
     settings().typingGraceSeconds = 2;
     open();
+    const auto sliders = view->findChildren<QSlider*>();
+    EXPECT_EQ(sliders.size(), 4);
+    for (auto* s : sliders) {
+        EXPECT_TRUE(qobject_cast<ThemeSlider*>(s)) << "the theme's slider, as in the guide";
+        EXPECT_TRUE(s->styleSheet().isEmpty());
+    }
     const QString quick = "Delay before switchingQuick glances shorter than this are ignored.";
     const QString pane = "Delay before switchingHow long to look at a pane before it gets focus.";
     const QString turn = "Head turn neededHow far you turn before the other screen takes over.";
