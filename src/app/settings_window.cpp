@@ -9,15 +9,18 @@ SettingsWindow::SettingsWindow(WindowContent content, SettingsActions actions, i
                                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       actions_(std::move(actions)) {
     setWindowTitle(title);
-    setMinimumSize(contentWidth, minimumHeight);
+    // The window opens at its height even below the minimum (Qt would raise it), and can then
+    // be made no shorter than that.
+    setMinimumSize(contentWidth, std::min(minimumHeight, height));
     setMaximumSize(contentWidth, maximumHeight);
     resize(contentWidth, height);
 }
 
 int SettingsWindow::contentHeight(std::optional<int> visibleHeight) {
     if (!visibleHeight) return preferredHeight;
-    // A short screen still gets a usable window, never a negative size.
-    return std::max(minimumHeight, std::min(*visibleHeight - 80, preferredHeight));
+    const int height = std::min(*visibleHeight - 80, preferredHeight);
+    // No free height at all is no screen to fit: the usual minimum then.
+    return height > 0 ? height : minimumHeight;
 }
 
 }  // namespace orvanti

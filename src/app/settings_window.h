@@ -15,8 +15,9 @@ struct SettingsActions {
     std::function<void()> calibrateMissing;
 };
 
-// The settings window: 560 wide, titled, closable and resizable in height only (360 to 2000),
-// not minimisable. Made once and kept; closing it only hides it.
+// The settings window: 560 wide, titled, closable and resizable in height only (360 to 2000;
+// down to its opening height when that is less), not minimisable. Made once and kept; closing it
+// only hides it.
 class SettingsWindow final : public HostWindow {
     Q_OBJECT
 
@@ -31,7 +32,8 @@ public:
     SettingsWindow(WindowContent content, SettingsActions actions, int height);
 
     // The height to open at on a screen whose area free of panels is that high: 80 less, at most
-    // 640 and at least 360; 640 without a screen.
+    // 640 (a short screen gets a shorter window, not one raised to the minimum); 640 without a
+    // screen, 360 when the screen leaves no height.
     static int contentHeight(std::optional<int> visibleHeight);
 
     const SettingsActions& actions() const { return actions_; }

@@ -223,11 +223,18 @@ TEST_F(Windows, CalibratingFromOnboardingHidesItUntilTheRunEnds) {
 
 TEST(SettingsWindowHeight, FollowsTheScreenWithinLimits) {
     const std::vector<std::pair<std::optional<int>, int>> cases{
-        {600, 520}, {1000, 640}, {720, 640}, {441, 361},
-        {440, 360}, {300, 360},  {0, 360},   {std::nullopt, 640}};
+        {600, 520}, {1000, 640}, {720, 640}, {441, 361}, {440, 360},         {400, 320},
+        {300, 220}, {81, 1},     {80, 360},  {0, 360},   {std::nullopt, 640}};
     for (const auto& [visible, height] : cases) {
         EXPECT_EQ(SettingsWindow::contentHeight(visible), height) << visible.value_or(-1);
     }
+    // A short screen's window opens at its height, not raised to the minimum.
+    SettingsWindow shortOne({std::make_unique<QWidget>(), nullptr}, {}, 320);
+    EXPECT_EQ(shortOne.size(), QSize(560, 320));
+    EXPECT_EQ(shortOne.minimumSize(), QSize(560, 320));
+    EXPECT_EQ(shortOne.maximumSize(), QSize(560, 2000));
+    SettingsWindow tall({std::make_unique<QWidget>(), nullptr}, {}, 640);
+    EXPECT_EQ(tall.minimumSize(), QSize(560, 360));
 }
 
 TEST_F(Windows, SettingsOpensCentredOnTheFocusedScreenAndIsKept) {
