@@ -42,6 +42,7 @@
 #include "platform/linux/session/syslog.h"
 #include "platform/linux/session/system_app_info.h"
 #include "platform/linux/session/xdg_login_items.h"
+#include "platform/linux/x11/x11_compositor.h"
 #include "platform/linux/x11/x11_connection_loss.h"
 #include "platform/linux/x11/x11_platform.h"
 #include "platform/permissions.h"
@@ -201,7 +202,8 @@ int main(int argc, char** argv) {
     desktop::DesktopFileSaver fileSaver(alerts);
     desktop::PackageManagerUpdater updater(alerts);
     session::SystemAppInfo appInfo;
-    desktop::GazeDot gazeDot(Theme::accent);
+    desktop::GazeDot gazeDot(Theme::accent,
+                             [&x11] { return x11::compositorRunning(x11->connection()); });
     desktop::QtScreenLookup screenLookup(x11->displays());
     session::DesktopNotifications notifications(QDBusConnection::sessionBus());
 

@@ -13,8 +13,8 @@ public:
 
     static constexpr double size = 26;
 
-    // Shows the dot centred on the point (global coordinates, origin top-left, y down). With no
-    // screen at that point nothing changes.
+    // Shows the dot centred on the point (global coordinates, origin top-left, y down). A point
+    // outside every screen puts it there, out of sight; with no screen at all nothing changes.
     virtual void show(Point at) = 0;
     virtual void hide() = 0;
 };

@@ -160,17 +160,22 @@ TEST(ServicesSimTest, TheBundleRefersToTheOwnedSimulations) {
     EXPECT_EQ(ran, (std::vector<std::string>{"camera", "main"}));
 }
 
-TEST(GazeDotSimTest, PointsOffEveryScreenChangeNothing) {
+TEST(GazeDotSimTest, PointsOffEveryScreenAreOutOfSightAndNoScreenChangesNothing) {
     sim::Services sims;  // two screens side by side, 3840 × 1080 together
     auto& dot = sims.gazeDot;
     dot.show({100, 100});
     dot.show({5000, 100});
     EXPECT_TRUE(dot.visible());
-    EXPECT_EQ(dot.position(), (Point{100, 100}));
-    EXPECT_EQ(dot.shows(), 1);
+    EXPECT_EQ(dot.position(), (Point{5000, 100})) << "there, out of sight; not frozen";
+    EXPECT_EQ(dot.shows(), 2);
     dot.hide();
     EXPECT_FALSE(dot.visible());
-    EXPECT_EQ(dot.position(), (Point{100, 100}));
+    EXPECT_EQ(dot.position(), (Point{5000, 100}));
+
+    sims.displaySource.setScreens({});
+    dot.show({100, 100});
+    EXPECT_FALSE(dot.visible()) << "without a screen nothing changes";
+    EXPECT_EQ(dot.shows(), 2);
 }
 
 TEST(ScreenLookupSimTest, InsetsOfScreensThatExist) {

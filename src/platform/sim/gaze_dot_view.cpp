@@ -3,11 +3,7 @@
 namespace orvanti::sim {
 
 void GazeDotView::show(Point at) {
-    if (screens_) {
-        bool onScreen = false;
-        for (const auto& screen : screens_->screens()) onScreen |= screen.bounds.contains(at);
-        if (!onScreen) return;
-    }
+    if (screens_ && screens_->screens().empty()) return;
     visible_ = true;
     position_ = at;
     ++shows_;

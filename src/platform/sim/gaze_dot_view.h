@@ -7,8 +7,9 @@
 
 namespace orvanti::sim {
 
-// Records where the dot is. Built on a display source, it ignores points outside every screen,
-// as the desktop's dot does; built without one, every point has a screen.
+// Records where the dot is, a point outside every screen included (the dot is there, out of
+// sight). Built on a display source, it ignores every point while no screen is listed, as the
+// desktop's dot does; built without one, there is always a screen.
 class GazeDotView final : public platform::GazeDotView {
 public:
     GazeDotView() = default;

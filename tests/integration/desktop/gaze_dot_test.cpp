@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QWidget>
 #include <algorithm>
 
 #include "core/clock.h"
 #include "desktop_session.h"
+#include "platform/linux/x11/x11_compositor.h"
 #include "platform/linux/x11/x11_system_events.h"
 
 namespace orvanti::testing {
@@ -16,14 +18,15 @@ namespace {
 
 using Dot = DesktopSession;
 
-TEST_F(Dot, CentredOnThePointOnEitherMonitorAndNowhereElse) {
+TEST_F(Dot, CentredOnThePointOnEitherMonitorOrOutOfSight) {
     desktop::GazeDot dot(QColor(10, 132, 255));
     dot.show({5000, 100});
-    EXPECT_EQ(dot.window(), nullptr) << "no screen there: nothing happens";
+    ASSERT_NE(dot.window(), nullptr) << "off every screen the dot goes there, out of sight";
+    const auto id = static_cast<xcb_window_t>(dot.window()->winId());
+    EXPECT_EQ(dot.frame(), Rect(4987, 87, 26, 26));
+    EXPECT_TRUE(waitUntil([&] { return serverFrame(id) == Rect(4987, 87, 26, 26); }));
 
     dot.show({100, 100});
-    ASSERT_NE(dot.window(), nullptr);
-    const auto id = static_cast<xcb_window_t>(dot.window()->winId());
     ASSERT_TRUE(waitUntil([&] { return viewable(id); }));
     EXPECT_EQ(dot.frame(), Rect(87, 87, 26, 26));
     EXPECT_TRUE(waitUntil([&] { return serverFrame(id) == Rect(87, 87, 26, 26); }));
@@ -33,10 +36,42 @@ TEST_F(Dot, CentredOnThePointOnEitherMonitorAndNowhereElse) {
     EXPECT_TRUE(waitUntil([&] { return serverFrame(id) == Rect(1987, 527, 26, 26); }));
 
     dot.show({-20, 100});
-    EXPECT_EQ(dot.frame(), Rect(1987, 527, 26, 26)) << "off every screen the dot stays";
+    EXPECT_EQ(dot.frame(), Rect(-33, 87, 26, 26)) << "not frozen where the eyes were last seen";
+    EXPECT_TRUE(waitUntil([&] { return serverFrame(id) == Rect(-33, 87, 26, 26); }));
     dot.hide();
     EXPECT_TRUE(waitUntil([&] { return !viewable(id); }));
     EXPECT_EQ(dot.frame(), std::nullopt);
+}
+
+// Xvfb runs no compositor: the dot reads as the accent dot, opaque; with one it is translucent.
+TEST_F(Dot, OpaqueAccentWithoutACompositor) {
+    EXPECT_FALSE(x11::compositorRunning(*x11));
+    // A compositing manager is whoever owns the screen's _NET_WM_CM_S selection.
+    auto* c = x11->xcb();
+    const xcb_window_t owner = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, owner, x11->root(), 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_set_selection_owner(c, owner, x11->atom("_NET_WM_CM_S0"), XCB_CURRENT_TIME);
+    EXPECT_TRUE(x11::compositorRunning(*x11));
+    xcb_destroy_window(c, owner);
+    EXPECT_FALSE(x11::compositorRunning(*x11));
+
+    const QColor accent(30, 122, 85);
+    bool composited = false;
+    desktop::GazeDot dot(accent, [&] { return composited; });
+    dot.show({100, 100});
+    ASSERT_NE(dot.window(), nullptr);
+    EXPECT_EQ(dot.fill(), accent);
+    const QImage opaque = dot.window()->grab().toImage();
+    EXPECT_EQ(opaque.pixelColor(13, 13), accent) << "the accent itself, not a darkened disc";
+    EXPECT_EQ(opaque.pixelColor(0, 0).alpha(), 0) << "round: the corners are clear";
+
+    // The look is chosen each time the dot appears.
+    dot.hide();
+    composited = true;
+    dot.show({100, 100});
+    EXPECT_NEAR(dot.fill().alphaF(), 0.7, 0.01);
+    EXPECT_NEAR(dot.window()->grab().toImage().pixelColor(13, 13).alphaF(), 0.7, 0.01);
 }
 
 TEST_F(Dot, UnlistedUnfocusedAndClickedThroughAsTheUsersClick) {

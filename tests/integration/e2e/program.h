@@ -35,6 +35,7 @@
 #include "platform/linux/session/syslog.h"
 #include "platform/linux/session/system_app_info.h"
 #include "platform/linux/session/xdg_login_items.h"
+#include "platform/linux/x11/x11_compositor.h"
 #include "platform/linux/x11/x11_platform.h"
 #include "platform/permissions.h"
 #include "state/settings.h"
@@ -137,7 +138,8 @@ public:
     desktop::DesktopFileSaver fileSaver{alerts};
     desktop::PackageManagerUpdater updater{alerts};
     session::SystemAppInfo appInfo;
-    desktop::GazeDot gazeDot{Theme::accent};
+    desktop::GazeDot gazeDot{Theme::accent,
+                             [this] { return x11 && x11::compositorRunning(x11->connection()); }};
     std::unique_ptr<desktop::QtScreenLookup> screenLookup;
     session::DesktopNotifications notifications{QDBusConnection::sessionBus()};
     // Declared after what its tasks use, so that it is joined before those go.

@@ -65,6 +65,26 @@ public:
         setMask(QRegion(0, 0, side, side, QRegion::Ellipse));
     }
 
+    QColor fill() const {
+        if (!composited_) return accent_;
+        QColor fill = accent_;
+        fill.setAlphaF(0.7f);
+        return fill;
+    }
+    QColor ring() const {
+        const QColor white(255, 255, 255, static_cast<int>(std::lround(0.9 * 255)));
+        if (composited_) return white;
+        // What the ring would look like over the accent, without blending.
+        return QColor::fromRgbF(accent_.redF() + (1 - accent_.redF()) * 0.9f,
+                                accent_.greenF() + (1 - accent_.greenF()) * 0.9f,
+                                accent_.blueF() + (1 - accent_.blueF()) * 0.9f);
+    }
+    void setComposited(bool composited) {
+        if (composited == composited_) return;
+        composited_ = composited;
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
@@ -72,31 +92,34 @@ protected:
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.fillRect(rect(), Qt::transparent);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        QColor fill = accent_;
-        fill.setAlphaF(0.7f);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
+        painter.setBrush(fill());
         painter.drawEllipse(QRectF(0, 0, dotSize, dotSize));
         // The ring lies inside the circle's edge.
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(
-            QPen(QColor(255, 255, 255, static_cast<int>(std::lround(0.9 * 255))), ringWidth));
+        painter.setPen(QPen(ring(), ringWidth));
         painter.drawEllipse(
             QRectF(ringWidth / 2, ringWidth / 2, dotSize - ringWidth, dotSize - ringWidth));
     }
 
 private:
     QColor accent_;
+    bool composited_ = true;
 };
 
-GazeDot::GazeDot(QColor accent) : accent_(accent) {}
+GazeDot::GazeDot(QColor accent, std::function<bool()> composited)
+    : accent_(accent), composited_(std::move(composited)) {}
 
 GazeDot::~GazeDot() = default;
 
 void GazeDot::show(Point at) {
+    // A point outside every screen puts the dot there too, out of sight, rather than leaving it
+    // where the eyes were last seen; only a desktop without screens leaves it alone.
     QScreen* screen = screenAtPixel(at);
+    if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return;
     if (!window_) window_ = std::make_unique<Window>(accent_);
+    if (!window_->isVisible() && composited_) window_->setComposited(composited_());
     const QPointF centre = logicalFromPixel(*screen, at);
     const QPoint topLeft(static_cast<int>(std::lround(centre.x() - dotSize / 2)),
                          static_cast<int>(std::lround(centre.y() - dotSize / 2)));
@@ -108,6 +131,10 @@ void GazeDot::show(Point at) {
 
 void GazeDot::hide() {
     if (window_) window_->hide();
+}
+
+QColor GazeDot::fill() const {
+    return window_ ? window_->fill() : QColor();
 }
 
 QWidget* GazeDot::window() const {
