@@ -5,11 +5,15 @@
 
 namespace orvanti::platform {
 
-// A modal message with one button.
+// A modal message with one button. A warning says something failed (it shows the warning icon);
+// anything else informs.
 struct Alert {
+    enum class Style { informational, warning };
+
     std::string title;
     std::string informativeText;
     std::string buttonTitle = "OK";
+    Style style = Style::informational;
     friend bool operator==(const Alert&, const Alert&) = default;
 };
 

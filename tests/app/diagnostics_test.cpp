@@ -177,7 +177,8 @@ TEST_F(DiagnosticsTest, AFailedWriteIsShownAndNothingRevealed) {
     launch();
     sim.fileSaver.writeFailure = "No space left on device";
     app().saveDiagnostics();
-    const platform::Alert alert{"Couldn't save diagnostics", "No space left on device", "OK"};
+    const platform::Alert alert{"Couldn't save diagnostics", "No space left on device", "OK",
+                                platform::Alert::Style::warning};
     EXPECT_EQ(sim.alerts.shown(), std::vector<platform::Alert>{alert});
     EXPECT_TRUE(sim.fileSaver.reveals().empty());
 }

@@ -136,7 +136,8 @@ TEST(FileSaverSimTest, ScriptedPanelAnswersAndWriteFailuresReachTheUser) {
     EXPECT_EQ(saver.file("/tmp/d.txt"), "old") << "a failed write leaves the file as it was";
     ASSERT_EQ(alerts.open().size(), 1u);
     EXPECT_EQ(alerts.open()[0],
-              (platform::Alert{"Couldn't save diagnostics", "No space left on device", "OK"}));
+              (platform::Alert{"Couldn't save diagnostics", "No space left on device", "OK",
+                               platform::Alert::Style::warning}));
     saver.reveal("/tmp/d.txt");
     EXPECT_EQ(saver.reveals(), std::vector<std::string>{"/tmp/d.txt"});
 }

@@ -13,7 +13,7 @@ bool FileSaver::write(const std::string& path, std::string_view contents,
     const bool ok = !writeFailure;
     writes_.push_back({path, std::string(contents), ok});
     if (!ok) {
-        alerts_.show({failureTitle, *writeFailure, "OK"}, nullptr);
+        alerts_.show({failureTitle, *writeFailure, "OK", platform::Alert::Style::warning}, nullptr);
         return false;
     }
     files_[path] = std::string(contents);

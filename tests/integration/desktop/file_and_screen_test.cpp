@@ -28,29 +28,34 @@ public slots:
     void ShowItems(const QStringList& uris, const QString&) { shown += uris; }
 };
 
-class UrlCatcher : public QObject {
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl& url) { opened.push_back(url); }
-};
-
 namespace {
 
 using Files = DesktopSession;
 
-TEST_F(Files, RevealAsksTheFileManagerElseOpensTheFolder) {
+TEST_F(Files, RevealAsksTheFileManagerElseOpensTheFolderElseSaysWhere) {
     sim::Alerts alerts;
-    desktop::DesktopFileSaver saver(alerts);
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    QList<QUrl> opened;
+    bool opens = true;
+    desktop::DesktopFileSaver saver(alerts, QDBusConnection::sessionBus(), [&](const QUrl& url) {
+        opened.push_back(url);
+        return opens;
+    });
 
     saver.reveal("/tmp/no manager/Orvanti diagnostics.txt");
-    ASSERT_TRUE(waitUntil([&] { return catcher.opened.size() == 1; }));
-    EXPECT_EQ(catcher.opened[0], QUrl::fromLocalFile("/tmp/no manager"));
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 1; }));
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile("/tmp/no manager"));
+    EXPECT_TRUE(alerts.shown().empty());
+
+    // Nothing opens the folder either: the user is told where the file is.
+    opens = false;
+    saver.reveal("/tmp/no manager/Orvanti diagnostics.txt");
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return alerts.shown().size() == 1; }));
+    EXPECT_EQ(alerts.shown()[0],
+              desktop::DesktopFileSaver::savedAlert("/tmp/no manager/Orvanti diagnostics.txt"));
+    EXPECT_NE(alerts.shown()[0].informativeText.find("/tmp/no manager/Orvanti diagnostics.txt"),
+              std::string::npos);
+    opens = true;
 
     FakeFileManager manager;
     auto bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "file-manager");
@@ -60,9 +65,9 @@ TEST_F(Files, RevealAsksTheFileManagerElseOpensTheFolder) {
     saver.reveal("/tmp/some folder/Orvanti diagnostics.txt");
     ASSERT_TRUE(waitUntil([&] { return manager.shown.size() == 1; }));
     EXPECT_EQ(manager.shown[0], "file:///tmp/some%20folder/Orvanti%20diagnostics.txt");
-    EXPECT_EQ(catcher.opened.size(), 1);
+    EXPECT_EQ(opened.size(), 2);
+    EXPECT_EQ(alerts.shown().size(), 1u);
 
-    QDesktopServices::unsetUrlHandler("file");
     bus.unregisterService("org.freedesktop.FileManager1");
     QDBusConnection::disconnectFromBus("file-manager");
 }

@@ -15,8 +15,12 @@
 
 namespace orvanti::desktop {
 
-DesktopFileSaver::DesktopFileSaver(platform::Alerts& alerts, QDBusConnection bus)
-    : alerts_(alerts), bus_(std::move(bus)) {}
+DesktopFileSaver::DesktopFileSaver(platform::Alerts& alerts, QDBusConnection bus,
+                                   std::function<bool(const QUrl&)> openFolder)
+    : alerts_(alerts),
+      bus_(std::move(bus)),
+      openFolder_(openFolder ? std::move(openFolder)
+                             : [](const QUrl& url) { return QDesktopServices::openUrl(url); }) {}
 
 QString DesktopFileSaver::startFolder() {
     const QString home = QDir::homePath();
@@ -71,26 +75,40 @@ bool DesktopFileSaver::write(const std::string& path, std::string_view contents,
     QString reason = file.errorString();
     if (reason.isEmpty()) reason = "The file could not be written.";
     file.cancelWriting();
-    alerts_.show({failureTitle, reason.toStdString(), "OK"}, nullptr);
+    alerts_.show({failureTitle, reason.toStdString(), "OK", platform::Alert::Style::warning},
+                 nullptr);
     return false;
+}
+
+platform::Alert DesktopFileSaver::savedAlert(const std::string& path) {
+    return {"File Saved",
+            "The file was saved as " + path + ". No file manager could be opened to show it.",
+            "OK"};
+}
+
+void DesktopFileSaver::openFolderOf(const QString& file) {
+    // Qt finds no launcher (xdg-open) on a desktop without one: then at least say where it is.
+    if (!openFolder_(QUrl::fromLocalFile(QFileInfo(file).absolutePath()))) {
+        alerts_.show(savedAlert(file.toStdString()), nullptr);
+    }
 }
 
 void DesktopFileSaver::reveal(const std::string& path) {
     const QString file = QString::fromStdString(path);
-    const QUrl folder = QUrl::fromLocalFile(QFileInfo(file).absolutePath());
     auto call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1",
                                                "/org/freedesktop/FileManager1",
                                                "org.freedesktop.FileManager1", "ShowItems");
     call << QStringList{QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded)} << QString();
     if (!bus_.isConnected()) {
-        QDesktopServices::openUrl(folder);
+        openFolderOf(file);
         return;
     }
+    // The saver lives as long as the program's event loop, which runs this.
     auto* watch = new QDBusPendingCallWatcher(bus_.asyncCall(call, 5000));
     QObject::connect(watch, &QDBusPendingCallWatcher::finished, watch,
-                     [folder](QDBusPendingCallWatcher* w) {
+                     [this, file](QDBusPendingCallWatcher* w) {
                          w->deleteLater();
-                         if (w->isError()) QDesktopServices::openUrl(folder);
+                         if (w->isError()) openFolderOf(file);
                      });
 }
 

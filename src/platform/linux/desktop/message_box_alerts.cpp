@@ -10,7 +10,8 @@ void MessageBoxAlerts::show(platform::Alert alert, std::function<void()> dismiss
     auto* box = new QMessageBox();
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowTitle("Orvanti");
-    box->setIcon(QMessageBox::Information);
+    box->setIcon(alert.style == platform::Alert::Style::warning ? QMessageBox::Warning
+                                                                : QMessageBox::Information);
     // Messages carry names and error texts from elsewhere: never read them as markup.
     box->setTextFormat(Qt::PlainText);
     box->setText(QString::fromStdString(alert.title));

@@ -58,6 +58,7 @@ TEST_F(DesktopFileSaverTest, WritesReplaceWholeAndFailuresSayWhy) {
     ASSERT_EQ(alerts.open().size(), 1u);
     EXPECT_EQ(alerts.open()[0].title, "Couldn't save diagnostics");
     EXPECT_FALSE(alerts.open()[0].informativeText.empty()) << "the reason is shown";
+    EXPECT_EQ(alerts.open()[0].style, platform::Alert::Style::warning) << "a failure warns";
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
               QStringList{"Orvanti diagnostics.txt"})
         << "no temporary file is left behind";

@@ -27,11 +27,13 @@ TEST(MessageBoxAlertsTest, ShowsWithoutBlockingAndReportsTheDismissal) {
     testing::widgetApplication();
     desktop::MessageBoxAlerts alerts;
     int dismissed = 0;
-    alerts.show({"Couldn't save diagnostics", "<b>Disk</b> full & more", "OK"},
+    alerts.show({"Couldn't save diagnostics", "<b>Disk</b> full & more", "OK",
+                 platform::Alert::Style::warning},
                 [&] { ++dismissed; });
     auto* box = openBox();
     ASSERT_NE(box, nullptr) << "show() returns with the box open";
     EXPECT_EQ(box->text(), "Couldn't save diagnostics");
+    EXPECT_EQ(box->icon(), QMessageBox::Warning) << "a failure warns";
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
     auto* informative = box->findChild<QLabel*>("qt_msgbox_informativelabel");
     ASSERT_NE(informative, nullptr);
@@ -87,6 +89,7 @@ TEST(MessageBoxAlertsTest, TheUpdaterSaysWhereUpdatesComeFrom) {
     auto* box = openBox();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), "Updates Come with Your Source Checkout");
+    EXPECT_EQ(box->icon(), QMessageBox::Information);
     EXPECT_NE(box->informativeText().indexOf("scripts/run"), -1);
     box->buttons()[0]->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
