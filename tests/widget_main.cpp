@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
+#include <QWheelEvent>
 #include <QWidget>
 #include <cstdio>
 
@@ -36,6 +37,14 @@ QScreen* screenNamed(const QString& name) {
         if (screen->name() == name) return screen;
     }
     return nullptr;
+}
+
+bool wheel(QWidget& widget, int notches) {
+    const QPointF centre = QRectF(widget.rect()).center();
+    QWheelEvent event(centre, widget.mapToGlobal(centre), QPoint(), QPoint(0, 120 * notches),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&widget, &event);
+    return event.isAccepted();
 }
 
 }  // namespace orvanti::testing

@@ -22,4 +22,8 @@ QString saveScreenshot(QWidget& widget, const QString& name);
 // The offscreen screen of that name; null when there is none.
 QScreen* screenNamed(const QString& name);
 
+// One notch of a mouse wheel over the widget's centre (up for a positive count); whether some
+// widget took it.
+bool wheel(QWidget& widget, int notches);
+
 }  // namespace orvanti::testing

@@ -18,3 +18,4 @@
 #include "calibration/theme.h"             // Theme, themeFont, lightTheme
 #include "calibration/theme_slider.h"      // ThemeSlider
 #include "calibration/toggle_switch.h"     // ToggleSwitch
+#include "calibration/wheel_focus.h"       // wheelOnlyWhenFocused

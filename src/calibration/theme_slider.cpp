@@ -6,6 +6,7 @@
 
 #include "calibration/shadow.h"
 #include "calibration/theme.h"
+#include "calibration/wheel_focus.h"
 
 namespace orvanti {
 
@@ -83,6 +84,7 @@ QStyle* sliderGeometry() {
 ThemeSlider::ThemeSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
     setStyle(sliderGeometry());
     setAttribute(Qt::WA_Hover);
+    wheelOnlyWhenFocused(*this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

@@ -6,7 +6,8 @@ namespace orvanti {
 
 // The theme's horizontal slider: a thin track, the part below the value in the accent, a round
 // white knob with a soft shadow, and a ring round the knob while it has focus. Its geometry
-// (where the knob is, where a click lands) and its drawing come from one place.
+// (where the knob is, where a click lands) and its drawing come from one place. It takes the
+// wheel only while it has focus (wheelOnlyWhenFocused).
 class ThemeSlider : public QSlider {
     Q_OBJECT
 

@@ -15,6 +15,7 @@
 #include "calibration/symbol.h"
 #include "calibration/text_label.h"
 #include "calibration/theme.h"
+#include "calibration/wheel_focus.h"
 #include "ui/onboarding_layout.h"
 #include "ui/onboarding_rows.h"
 
@@ -69,6 +70,8 @@ OnboardingPage::OnboardingPage(Step step, const OnboardingContext& context, int 
                                QWidget* parent)
     : QWidget(parent), context_(context), step_(step) {
     stack_ = columnLayout(this, spacing, {padding, padding, padding, 0});
+    // A click on the page takes the focus from a slider or picker (see wheelOnlyWhenFocused).
+    setFocusPolicy(Qt::ClickFocus);
 }
 
 OnboardingPage* OnboardingPage::make(Step step, const OnboardingContext& context, QWidget* parent) {
@@ -290,6 +293,7 @@ CalibrationPage::CalibrationPage(const OnboardingContext& context, QWidget* pare
     picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     picker_->setFont(themeFont(TextStyle::body));
     picker_->setCursor(Qt::PointingHandCursor);
+    wheelOnlyWhenFocused(*picker_);
     checkRow->addWidget(picker_, 0, Qt::AlignVCenter);
     checkRow->addStretch(1);
     pill_ = new StatusPill(QString(), StatusPill::Kind::neutral);

@@ -117,6 +117,9 @@ SettingsView::SettingsView(Settings& settings, AppState& state, SettingsUIState&
     setMinimumHeight(minimumContentHeight);
 
     auto* form = new Form(contentWidth);
+    // A click on the page itself takes the focus from a slider or picker, which then no longer
+    // takes the wheel.
+    form->setFocusPolicy(Qt::ClickFocus);
     auto* layout = new QVBoxLayout(form);
     layout->setContentsMargins(20, 16, 20, 24);
     layout->setSpacing(22);
@@ -412,6 +415,7 @@ SettingsSection* SettingsView::buildCamera() {
     cameraPicker_->setAccessibleName(QStringLiteral("Camera"));
     cameraPicker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     cameraPicker_->setFont(themeFont(TextStyle::body));
+    wheelOnlyWhenFocused(*cameraPicker_);
     cameraBinding_ = bindCurrentData(settings_.cameraID, cameraPicker_);
     section->add(new SettingsRow(
         QStringLiteral("Camera"), QStringLiteral("Use the one that faces you directly."),

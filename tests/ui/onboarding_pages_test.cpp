@@ -3,6 +3,8 @@
 #include <QComboBox>
 #include <QSlider>
 #include <QTest>
+#include <tuple>
+#include <vector>
 
 #include "calibration/status_pill.h"
 #include "calibration/styled_button.h"
@@ -206,6 +208,37 @@ TEST_F(OnboardingPagesTest, SlidersMoveInTheirStepsAndFollowTheStore) {
     toggles[0]->toggle()->click();
     EXPECT_FALSE(settings->focusWithinScreen());
     EXPECT_EQ(toggles[0]->stateText(), "Off");
+}
+
+// The guide has no scroll area: the wheel over an unfocused slider or picker does nothing at all;
+// once a click has given a slider focus, the wheel moves it.
+TEST_F(OnboardingPagesTest, TheWheelMovesOnlyAFocusedControl) {
+    cameraSystem.connect({"usb-desk", "Desk Cam", "m", CameraKind::external, true});
+    cameraSystem.connect({"lid", "Lid Cam", "m", CameraKind::builtIn, true});
+    const auto stored = [&] {
+        return std::make_tuple(
+            settings->switchPoint(), settings->dwellMs(), settings->cameraID(),
+            store.writes("switchPoint") + store.writes("dwellMs") + store.writes("cameraID"));
+    };
+    const auto before = stored();
+    show(Step::settings);
+    for (auto* s : view->page()->findChildren<QSlider*>()) {
+        ASSERT_FALSE(s->hasFocus());
+        for (int notches : {1, -1, -1}) EXPECT_FALSE(testing::wheel(*s, notches));
+    }
+    show(Step::calibration);
+    auto* picker = page<CalibrationPage>().cameraPicker();
+    ASSERT_EQ(picker->count(), 3);
+    ASSERT_FALSE(picker->hasFocus());
+    for (int notches : {-1, -1, 1}) EXPECT_FALSE(testing::wheel(*picker, notches));
+    EXPECT_EQ(stored(), before);
+
+    show(Step::settings);
+    auto* turn = static_cast<ThemeSlider*>(view->page()->findChildren<QSlider*>()[0]);
+    QTest::mouseClick(turn, Qt::LeftButton, {}, turn->knobRect().center());
+    ASSERT_TRUE(turn->hasFocus());
+    EXPECT_TRUE(testing::wheel(*turn, 1));
+    EXPECT_GT(settings->switchPoint(), std::get<0>(before));
 }
 
 TEST_F(OnboardingPagesTest, LearnFromClicksTileSpansBothColumns) {

@@ -12,9 +12,11 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <limits>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "calibration/controls.h"
 #include "core/manual_executor.h"
@@ -449,6 +451,60 @@ TEST_F(SettingsViewTest, EveryInfoButtonHasItsOwnPopover) {
     EXPECT_TRUE(ids.contains("Launch at login"));
     EXPECT_TRUE(ids.contains("Live reading"));
     EXPECT_EQ(ids.size(), 16u);
+}
+
+// The wheel over a slider or the picker that has no focus scrolls the page and changes nothing.
+TEST_F(SettingsViewTest, TheWheelScrollsPastUnfocusedControls) {
+    cameras.connect({"usb-desk", "Desk Cam", "m", CameraKind::external, true});
+    cameras.connect({"lid", "Lid Cam", "m", CameraKind::builtIn, true});
+    open();
+    view->resize(SettingsView::contentWidth, 420);  // a short window: the page scrolls
+    QApplication::processEvents();
+    auto& bar = *view->scrollArea().verticalScrollBar();
+    ASSERT_GT(bar.maximum(), 0);
+
+    const auto stored = [&] {
+        return std::make_tuple(
+            settings().dwellMs(), settings().switchPoint(), settings().withinDwellMs(),
+            settings().typingGraceSeconds(), settings().cameraID(),
+            store.writes("dwellMs") + store.writes("switchPoint") + store.writes("withinDwellMs") +
+                store.writes("typingGraceSeconds") + store.writes("cameraID"));
+    };
+    const auto before = stored();
+    std::vector<QWidget*> controls;
+    for (auto* s : view->findChildren<QSlider*>()) controls.push_back(s);
+    controls.push_back(&view->cameraPicker());
+    ASSERT_EQ(controls.size(), 5u);
+    for (QWidget* control : controls) {
+        SCOPED_TRACE(control->accessibleName().toStdString());
+        view->scrollArea().ensureWidgetVisible(control);
+        QApplication::processEvents();
+        EXPECT_FALSE(control->hasFocus());
+        for (int notches : {-1, 1}) {  // down, then back up
+            const int top = bar.value();
+            if ((notches < 0 && top == bar.maximum()) || (notches > 0 && top == 0)) continue;
+            testing::wheel(*control, notches);
+            EXPECT_NE(bar.value(), top) << "the page scrolled";
+        }
+    }
+    EXPECT_EQ(stored(), before) << "no value changed, none was written";
+}
+
+TEST_F(SettingsViewTest, AFocusedSliderTakesTheWheel) {
+    open();
+    view->resize(SettingsView::contentWidth, 420);
+    QApplication::processEvents();
+    auto& bar = *view->scrollArea().verticalScrollBar();
+    auto& delay = static_cast<ThemeSlider&>(
+        slider("Delay before switchingQuick glances shorter than this are ignored.").slider());
+    const double dwell = settings().dwellMs();
+    QTest::mouseClick(&delay, Qt::LeftButton, {}, delay.knobRect().center());
+    ASSERT_TRUE(delay.hasFocus()) << "a click gives it focus";
+    EXPECT_EQ(settings().dwellMs(), dwell) << "a click on the knob moves nothing";
+    const int top = bar.value();
+    testing::wheel(delay, 1);
+    EXPECT_GT(settings().dwellMs(), dwell);
+    EXPECT_EQ(bar.value(), top) << "the slider took it, not the page";
 }
 
 TEST_F(SettingsViewTest, InfoTextsNameThisDesktop) {
