@@ -311,8 +311,8 @@ SettingsSection* SettingsView::buildWithinScreen() {
         QStringLiteral("Side-by-side windows; split panes in terminals and code editors."),
         QStringLiteral("Also move focus to the window you're looking at on the same screen, "
                        "and to split panes in terminals and code editors (Terminator, Tilix, "
-                       "Konsole, QTerminal, Kate). Only windows side by side switch \u2014 tiled "
-                       "or snapped. Windows stacked on top of each other stay as they are, so a "
+                       "Konsole, QTerminal). Only windows side by side switch \u2014 tiled or "
+                       "snapped. Windows stacked on top of each other stay as they are, so a "
                        "glance never buries the one you're using. Uses the dot-by-dot "
                        "calibration, head direction and eye position."),
         ui_, settings_.focusWithinScreen));

@@ -520,8 +520,7 @@ TEST_F(SettingsViewTest, InfoTextsNameThisDesktop) {
     const QString panes = info
         ["Focus the window or pane I look atSide-by-side windows; split panes in terminals "
          "and code editors."];
-    EXPECT_NE(panes.indexOf("(Terminator, Tilix, Konsole, QTerminal, Kate)"), -1)
-        << panes.toStdString();
+    EXPECT_NE(panes.indexOf("(Terminator, Tilix, Konsole, QTerminal)"), -1) << panes.toStdString();
     EXPECT_NE(panes.indexOf("tiled or snapped"), -1) << panes.toStdString();
     EXPECT_NE(info["Pause / resume shortcutWorks in any app."].indexOf(
                   "(must include Super, Alt or Ctrl)"),
