@@ -10,10 +10,8 @@
 #include <QDBusConnection>
 #include <QMenu>
 #include <QProcess>
-#include <QScreen>
 #include <QThread>
 #include <atomic>
-#include <cstdlib>
 #include <optional>
 
 #include "desktop_session.h"
@@ -110,10 +108,7 @@ TEST_F(Tray, TheMenuIsBuiltWhenItOpensAndItsItemsRun) {
     settle();
     settle();
     EXPECT_TRUE(item.menu().isVisible()) << "showing or moving the dot closes no menu";
-    // For a look at the tray, the menu and the dot.
-    QGuiApplication::primaryScreen()
-        ->grabWindow(0, 0, 0, 400, 200)
-        .save(QString(std::getenv("ORVANTI_X11_SESSION")) + "/tray_menu.png");
+    // The program's own menu, as the tray shows it, is shot by the end-to-end test.
 
     QAction* pause = actions[2];
     ASSERT_TRUE(waitUntil([&] { return !item.menu().actionGeometry(pause).isEmpty(); }));
