@@ -64,9 +64,9 @@ protected:
 };
 
 // What a fixed window asks of the window manager: a fixed size, and neither minimise nor maximise
-// among the Motif functions and decorations. openbox honours the size and drops maximise and
-// resizing; it keeps its minimise button whatever a window asks (by design it reads neither
-// minimise nor maximise from the Motif hints).
+// among the Motif functions and decorations. openbox honours the size and refuses maximise and
+// resizing, but reads neither minimise nor maximise from the Motif hints (by design): it allows
+// minimise and its title bar still draws both buttons.
 TEST_F(Onboarding, FixedWindowsAskForNoMinimiseOrMaximise) {
     OnboardingWindow window({std::make_unique<QWidget>(), nullptr}, {}, nullptr);
     window.show();
