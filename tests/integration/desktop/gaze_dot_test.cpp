@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QRegion>
 #include <QWidget>
 #include <algorithm>
 
@@ -64,7 +65,12 @@ TEST_F(Dot, OpaqueAccentWithoutACompositor) {
     EXPECT_EQ(dot.fill(), accent);
     const QImage opaque = dot.window()->grab().toImage();
     EXPECT_EQ(opaque.pixelColor(13, 13), accent) << "the accent itself, not a darkened disc";
-    EXPECT_EQ(opaque.pixelColor(0, 0).alpha(), 0) << "round: the corners are clear";
+    for (const QPoint p : {QPoint(0, 13), QPoint(1, 13), QPoint(13, 25)}) {
+        EXPECT_EQ(opaque.pixelColor(p).alpha(), 255) << "no half-covered edge to darken";
+    }
+    const QRegion shape = dot.window()->mask();
+    EXPECT_TRUE(shape.contains(QPoint(13, 13)));
+    EXPECT_FALSE(shape.contains(QPoint(0, 0))) << "round: the window's shape clears the corners";
 
     // The look is chosen each time the dot appears.
     dot.hide();

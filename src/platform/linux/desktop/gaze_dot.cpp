@@ -90,6 +90,17 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
+        if (!composited_) {
+            // Every pixel opaque: a half-covered edge pixel would show darkened, unblended. The
+            // window's shape cuts the circle.
+            painter.fillRect(rect(), ring());
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(fill());
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            painter.drawEllipse(
+                QRectF(ringWidth, ringWidth, dotSize - 2 * ringWidth, dotSize - 2 * ringWidth));
+            return;
+        }
         painter.fillRect(rect(), Qt::transparent);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         painter.setPen(Qt::NoPen);
