@@ -505,6 +505,7 @@ TEST_F(SettingsViewTest, AFocusedSliderTakesTheWheel) {
     testing::wheel(delay, 1);
     EXPECT_GT(settings().dwellMs(), dwell);
     EXPECT_EQ(bar.value(), top) << "the slider took it, not the page";
+    testing::saveScreenshot(*view, "settings_slider_focused");
 }
 
 TEST_F(SettingsViewTest, InfoTextsNameThisDesktop) {
