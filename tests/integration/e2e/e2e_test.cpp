@@ -28,6 +28,7 @@
 #include <set>
 #include <string>
 
+#include "calibration/status_pill.h"
 #include "emulated_camera/emulated_webcams.h"
 #include "integration/a11y_bus.h"
 #include "integration/e2e/program.h"
@@ -369,10 +370,32 @@ TEST_F(EndToEnd, FirstLaunchOpensOnboardingAndCalibratesBothMonitors) {
     fmt::print("calibration of both monitors took {:.1f} s\n",
                std::chrono::duration<double>(Clock::now() - begun).count());
 
-    // Onboarding comes back after the run; closing it completes it.
+    // Onboarding comes back after the run, its page updated; the later pages with both monitors
+    // calibrated; closing it completes it.
     if (app().onboardingWindow) {
-        ASSERT_TRUE(waitFor([&] { return app().onboardingWindow->isVisible(); }));
-        grab(app().onboardingWindow.get(), "onboarding-after-calibration");
+        QWidget& window = *app().onboardingWindow;
+        ASSERT_TRUE(waitFor([&] { return window.isVisible(); }));
+        EXPECT_TRUE(waitFor([&] {
+            int calibrated = 0;
+            for (auto* pill : window.findChildren<StatusPill*>()) {
+                calibrated += pill->isVisibleTo(&window) && pill->text() == "Calibrated";
+            }
+            return calibrated == 2;
+        })) << "the calibration page shows both monitors calibrated";
+        EXPECT_TRUE(settled(window));
+        grab(&window, "onboarding-after-calibration");
+        for (int page = 3; page < OnboardingModel::stepCount; ++page) {
+            const QImage before = window.grab().toImage();
+            app().onboarding->step = *OnboardingModel::stepFromRaw(page);
+            EXPECT_TRUE(waitFor([&] { return window.grab().toImage() != before; }, 3s));
+            if (page == static_cast<int>(Step::tryIt)) {
+                // Its map follows the head live: past the page's slide, it never stands still.
+                waitFor([] { return false; }, 1s);
+            } else {
+                EXPECT_TRUE(settled(window)) << "page " << page + 1;
+            }
+            grab(&window, fmt::format("onboarding-{}-calibrated", page + 1));
+        }
         app().onboardingWindow->close();
     }
     ASSERT_TRUE(waitFor([&] { return !app().onboardingWindow; }));
