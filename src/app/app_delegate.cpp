@@ -91,7 +91,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     reloadDisplays();
     settings.applyLoginItemDefault();
 
-    if (!settings.defaults.boolValue("onboardingCompleted").value_or(false)) {
+    if (!settings.onboardingCompleted()) {
         post([this] { showOnboarding(); });
     } else if (!services.accessibilityTrust.isTrusted()) {
         requestAccessibility();

@@ -230,7 +230,7 @@ std::optional<std::string> AppDelegate::driftedNames() const {
 }
 
 void AppDelegate::notifyNewDisplays(const std::vector<Display>& before) {
-    if (!settings.defaults.boolValue("onboardingCompleted").value_or(false)) return;
+    if (!settings.onboardingCompleted()) return;
     // The first reading at launch finds every display new.
     if (before.empty()) return;
     // Without any calibration the status already asks for one.

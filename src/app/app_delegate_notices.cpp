@@ -135,14 +135,14 @@ void AppDelegate::notifyEyeTrackingOnce(const Status& current) {
     if (!current.is(Kind::tracking)) return;
     const std::string signal = IrisTracker::signal();
     if (signal == "vision") return;
-    if (settings.defaults.boolValue("eyeTrackingNoticeShown").value_or(false)) return;
+    if (settings.eyeTrackingNoticeShown()) return;
     const auto calibrations = connectedCalibration();
     if (std::all_of(calibrations.begin(), calibrations.end(),
                     [&](const auto& entry) { return entry.second.storedEyeSignal() == signal; })) {
         return;  // also with none at all
     }
     // Decided on before asking: offered once per user, even when notifications are refused.
-    settings.defaults.setBool("eyeTrackingNoticeShown", true);
+    settings.eyeTrackingNoticeShown.set(true);
     postNotification("eye-tracking", "Orvanti now follows your eyes",
                      "Recalibrate once to turn on eye tracking — about 30 seconds per "
                      "screen. Until then, switching works as before.",
@@ -165,8 +165,8 @@ void AppDelegate::requestAccessibility() {
     }
     // There is no system prompt to show: the first request and every later one explain what to
     // do instead.
-    if (!settings.defaults.boolValue("accessibilityPrompted").value_or(false)) {
-        settings.defaults.setBool("accessibilityPrompted", true);
+    if (!settings.accessibilityPrompted()) {
+        settings.accessibilityPrompted.set(true);
     }
     platform::PermissionHelp(services.alerts).showAccessibility();
     startTrustPolling();

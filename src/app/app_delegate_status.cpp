@@ -227,8 +227,8 @@ void AppDelegate::syncCamera(bool notify) {
     for (const auto& d : displays) uuids.push_back(d.uuid);
     drift.reset(uuids);
     checkLayout();
-    if (notify && settings.defaults.boolValue("onboardingCompleted").value_or(false) &&
-        !displays.empty() && connectedCalibration().empty()) {
+    if (notify && settings.onboardingCompleted() && !displays.empty() &&
+        connectedCalibration().empty()) {
         notifyNewCamera(camera->name);
     }
 }

@@ -213,7 +213,7 @@ void AppDelegate::showOnboarding() {
 void AppDelegate::closeOnboarding() {
     // The program's end closes windows too; that is not the user ending onboarding.
     if (quitting) return;
-    settings.defaults.setBool("onboardingCompleted", true);
+    settings.onboardingCompleted.set(true);
     if (onboarding) onboarding->timer.cancel();
     onboarding.reset();
     // Called from the window's own close handling: it goes, with the model it keeps for its
@@ -225,7 +225,7 @@ void AppDelegate::closeOnboarding() {
 }
 
 AppDelegate::ShownWindow AppDelegate::showYourself() {
-    if (!settings.defaults.boolValue("onboardingCompleted").value_or(false)) {
+    if (!settings.onboardingCompleted()) {
         showOnboarding();
         return ShownWindow::welcomeGuide;
     }

@@ -6,6 +6,13 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+
+#include "tracking/tracking_log.h"
 
 namespace orvanti {
 namespace {
@@ -19,24 +26,6 @@ struct Configuration {
 Configuration& configuration() {
     static Configuration c;
     return c;
-}
-
-// The defaults answer reads of keys that hold nothing; they are never written to storage.
-const std::map<std::string, platform::DefaultsValue>& registeredDefaults() {
-    static const std::map<std::string, platform::DefaultsValue> table{
-        {"enabled", true},           {"dwellMs", 300.0},       {"switchPoint", 0.5},
-        {"focusWithinScreen", true}, {"withinDwellMs", 200.0}, {"pauseWhileTyping", true},
-        {"typingGraceSeconds", 2.0}, {"allowClick", true},     {"showGazeDot", false},
-        {"learnFromClicks", true},
-    };
-    return table;
-}
-
-bool registeredBool(const std::string& key) {
-    return std::get<bool>(registeredDefaults().at(key));
-}
-double registeredDouble(const std::string& key) {
-    return std::get<double>(registeredDefaults().at(key));
 }
 
 std::string_view textOf(const platform::Data& data) {
@@ -58,25 +47,155 @@ std::optional<CalibrationTable> decodeSet(const nlohmann::json& value) {
     return std::move(partial->entries);
 }
 
+// How a setting of each kind is kept in the store: the kind of value under its key, its read
+// (none when the key holds nothing usable) and its write.
+template <class T>
+struct StoredForm;
+
+template <>
+struct StoredForm<bool> {
+    static constexpr auto kind = platform::ValueKind::boolean;
+    static std::optional<bool> read(const platform::Defaults& store, std::string_view key) {
+        return store.boolValue(key);
+    }
+    static void write(platform::Defaults& store, std::string_view key, bool v) {
+        store.setBool(key, v);
+    }
+};
+
+template <>
+struct StoredForm<double> {
+    static constexpr auto kind = platform::ValueKind::number;
+    // A non-finite number reads as none.
+    static std::optional<double> read(const platform::Defaults& store, std::string_view key) {
+        return store.doubleValue(key);
+    }
+    // A non-finite number has no stored form (it would read back as absent and bring back the
+    // default), so it never replaces the value already stored.
+    static void write(platform::Defaults& store, std::string_view key, double v) {
+        if (std::isfinite(v)) store.setDouble(key, v);
+    }
+};
+
+template <>
+struct StoredForm<std::string> {
+    static constexpr auto kind = platform::ValueKind::string;
+    static std::optional<std::string> read(const platform::Defaults& store, std::string_view key) {
+        return store.stringValue(key);
+    }
+    static void write(platform::Defaults& store, std::string_view key, const std::string& v) {
+        store.setString(key, v);
+    }
+};
+
+// The combination's JSON.
+template <>
+struct StoredForm<HotKeyCombo> {
+    static constexpr auto kind = platform::ValueKind::data;
+    static std::optional<HotKeyCombo> read(const platform::Defaults& store, std::string_view key) {
+        auto data = store.dataValue(key);
+        if (!data) return std::nullopt;
+        auto json = parseJson(textOf(*data));
+        return json ? hotKeyComboFromJson(*json) : std::nullopt;
+    }
+    static void write(platform::Defaults& store, std::string_view key, const HotKeyCombo& v) {
+        if (auto data = dataOf(hotKeyComboToJson(v))) store.setData(key, std::move(*data));
+    }
+};
+
+// One setting: where it is kept, which member it is, and its default.
+template <class T>
+struct Setting {
+    std::string_view key;
+    Published<T> Settings::*member;
+    // What the setting is while its key holds nothing usable.
+    T fallback;
+    // A number's control's range: a stored number reads as the nearest value it offers, the value
+    // the control would have written.
+    std::optional<SettingRange> range = std::nullopt;
+
+    T read(const platform::Defaults& store) const {
+        auto stored = StoredForm<T>::read(store, key);
+        if (!stored) return fallback;
+        if constexpr (std::is_same_v<T, double>) {
+            if (range) return range->nearest(*stored);
+        }
+        return *stored;
+    }
+};
+
+// Every setting with a key of its own. Reading at launch, the defaults registered with the store,
+// the write-through and the stored kinds all walk this table, in its order.
+const auto& settingTable() {
+    using S = Settings;
+    static const auto table = std::tuple{
+        Setting<bool>{"enabled", &S::enabled, true},
+        Setting<double>{"dwellMs", &S::dwellMs, 300.0, S::dwellMsRange},
+        Setting<double>{"switchPoint", &S::switchPoint, 0.5, S::switchPointRange},
+        Setting<bool>{"focusWithinScreen", &S::focusWithinScreen, true},
+        Setting<double>{"withinDwellMs", &S::withinDwellMs, 200.0, S::withinDwellMsRange},
+        Setting<bool>{"pauseWhileTyping", &S::pauseWhileTyping, true},
+        Setting<double>{"typingGraceSeconds", &S::typingGraceSeconds, 2.0,
+                        S::typingGraceSecondsRange},
+        Setting<bool>{"allowClick", &S::allowClick, true},
+        Setting<bool>{"showGazeDot", &S::showGazeDot, false},
+        Setting<bool>{"learnFromClicks", &S::learnFromClicks, true},
+        Setting<std::string>{"cameraID", &S::cameraID, ""},
+        Setting<HotKeyCombo>{"hotKey", &S::hotKey, HotKeyCombo{}},
+    };
+    return table;
+}
+
+template <class F>
+void forEachSetting(F&& f) {
+    std::apply([&](const auto&... setting) { (f(setting), ...); }, settingTable());
+}
+
+// The core's flags, stored as booleans.
+struct Flag {
+    std::string_view key;
+    StoredFlag Settings::*member;
+};
+constexpr Flag flagTable[] = {
+    {"onboardingCompleted", &Settings::onboardingCompleted},
+    {"eyeTrackingNoticeShown", &Settings::eyeTrackingNoticeShown},
+    {"accessibilityPrompted", &Settings::accessibilityPrompted},
+    {"loginItemDefaultApplied", &Settings::loginItemDefaultApplied},
+};
+
+// Each camera's calibrations; the older single set, read to hand it to the first camera.
+constexpr std::string_view calibrationsKey = "calibrationsByCamera.v1";
+constexpr std::string_view legacyCalibrationKey = "calibration.v4";
+
+// The switches' and numbers' defaults answer reads of the store itself for keys that hold
+// nothing; they are never written to storage.
+const std::map<std::string, platform::DefaultsValue>& registeredDefaults() {
+    static const auto table = [] {
+        std::map<std::string, platform::DefaultsValue> all;
+        forEachSetting([&]<class T>(const Setting<T>& setting) {
+            if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, double>) {
+                all.emplace(setting.key, platform::DefaultsValue(setting.fallback));
+            }
+        });
+        return all;
+    }();
+    return table;
+}
+
 }  // namespace
 
 const std::map<std::string, platform::ValueKind, std::less<>>& Settings::storedKinds() {
     using enum platform::ValueKind;
     static const std::map<std::string, platform::ValueKind, std::less<>> kinds = [] {
         std::map<std::string, platform::ValueKind, std::less<>> all{
-            {"cameraID", string},
-            {"hotKey", data},
-            {"calibrationsByCamera.v1", data},
-            {"calibration.v4", data},
-            {"loginItemDefaultApplied", boolean},
-            {"onboardingCompleted", boolean},
-            {"eyeTrackingNoticeShown", boolean},
-            {"accessibilityPrompted", boolean},
-            {"trackingLog", boolean},
+            {std::string(calibrationsKey), data},
+            {std::string(legacyCalibrationKey), data},
+            {std::string(TrackingLog::switchKey), boolean},
         };
-        for (const auto& [key, value] : registeredDefaults()) {
-            all.emplace(key, platform::kindOf(value));
-        }
+        forEachSetting([&]<class T>(const Setting<T>& setting) {
+            all.emplace(setting.key, StoredForm<T>::kind);
+        });
+        for (const auto& flag : flagTable) all.emplace(flag.key, boolean);
         return all;
     }();
     return kinds;
@@ -104,72 +223,32 @@ void Settings::configure(platform::Defaults& defaults, platform::LoginItems& log
 Settings::Settings(platform::Defaults& store, platform::LoginItems& loginItems)
     : defaults(store), loginItems_(loginItems) {
     defaults.registerDefaults(registeredDefaults());
-    auto readBool = [&](const char* key) {
-        return defaults.boolValue(key).value_or(registeredBool(key));
-    };
-    // As the control would have written it; a non-finite number reads as the default.
-    auto readDouble = [&](const char* key, const SettingRange& range) {
-        const auto stored = defaults.doubleValue(key);
-        return stored ? range.nearest(*stored) : registeredDouble(key);
-    };
-    enabled.set(readBool("enabled"));
-    dwellMs.set(readDouble("dwellMs", dwellMsRange));
-    switchPoint.set(readDouble("switchPoint", switchPointRange));
-    focusWithinScreen.set(readBool("focusWithinScreen"));
-    withinDwellMs.set(readDouble("withinDwellMs", withinDwellMsRange));
-    pauseWhileTyping.set(readBool("pauseWhileTyping"));
-    typingGraceSeconds.set(readDouble("typingGraceSeconds", typingGraceSecondsRange));
-    allowClick.set(readBool("allowClick"));
-    showGazeDot.set(readBool("showGazeDot"));
-    learnFromClicks.set(readBool("learnFromClicks"));
-    cameraID.set(defaults.stringValue("cameraID").value_or(""));
-    if (auto data = defaults.dataValue("hotKey")) {
-        if (auto json = parseJson(textOf(*data))) {
-            if (auto combo = hotKeyComboFromJson(*json)) hotKey.set(*combo);
-        }
+    forEachSetting(
+        [this](const auto& setting) { (this->*setting.member).set(setting.read(defaults)); });
+    for (const auto& flag : flagTable) {
+        auto& member = this->*flag.member;
+        member.store_ = &defaults;
+        member.key_ = flag.key;
     }
     loadCalibrations();
     if (legacyCalibration_) calibration.set(*legacyCalibration_);
+
     // Subscribed last: loading writes nothing.
-    writeThrough();
-}
-
-Settings::~Settings() = default;
-
-void Settings::writeThrough() {
-    auto boolean = [&](Published<bool>& setting, std::string key) {
-        writers_.push_back(setting.subscribe([this, key](bool v) { defaults.setBool(key, v); }));
-    };
-    // A non-finite number has no stored form (it would read back as absent and bring back the
-    // default), so it never replaces the value already stored.
-    auto number = [&](Published<double>& setting, std::string key) {
-        writers_.push_back(setting.subscribe([this, key](double v) {
-            if (std::isfinite(v)) defaults.setDouble(key, v);
+    forEachSetting([this]<class T>(const Setting<T>& setting) {
+        writers_.push_back((this->*setting.member).subscribe([this, key = setting.key](const T& v) {
+            StoredForm<T>::write(defaults, key, v);
         }));
-    };
-    boolean(enabled, "enabled");
-    number(dwellMs, "dwellMs");
-    number(switchPoint, "switchPoint");
-    boolean(focusWithinScreen, "focusWithinScreen");
-    number(withinDwellMs, "withinDwellMs");
-    boolean(pauseWhileTyping, "pauseWhileTyping");
-    number(typingGraceSeconds, "typingGraceSeconds");
-    boolean(allowClick, "allowClick");
-    boolean(showGazeDot, "showGazeDot");
-    boolean(learnFromClicks, "learnFromClicks");
-    writers_.push_back(
-        cameraID.subscribe([this](const std::string& v) { defaults.setString("cameraID", v); }));
-    writers_.push_back(hotKey.subscribe([this](const HotKeyCombo& v) {
-        if (auto data = dataOf(hotKeyComboToJson(v))) defaults.setData("hotKey", std::move(*data));
-    }));
+    });
     writers_.push_back(
         calibration.subscribe([this](const CalibrationTable& set) { keepCalibration(set); }));
 }
 
+Settings::~Settings() = default;
+
 // One bad record must not cost every other calibration: the table is decoded camera by camera
 // and display by display, and only what fails is dropped (it goes at the next write).
 void Settings::loadCalibrations() {
-    if (auto data = defaults.dataValue("calibrationsByCamera.v1")) {
+    if (auto data = defaults.dataValue(calibrationsKey)) {
         if (auto json = parseJson(textOf(*data)); json && json->is_object()) {
             for (const auto& [camera, value] : json->items()) {
                 if (auto set = decodeSet(value)) {
@@ -179,7 +258,7 @@ void Settings::loadCalibrations() {
             }
         }
     }
-    if (auto data = defaults.dataValue("calibration.v4")) {
+    if (auto data = defaults.dataValue(legacyCalibrationKey)) {
         if (auto json = parseJson(textOf(*data))) legacyCalibration_ = decodeSet(*json);
     }
 }
@@ -206,7 +285,7 @@ void Settings::keepCalibration(const CalibrationTable& set) {
     if (!activeCamera_) return;
     if (!platform::isValidUtf8(*activeCamera_) || !isEncodable(set)) return;
     calibrations_[*activeCamera_] = std::make_shared<const CalibrationTable>(set);
-    defaults.setDataLazily("calibrationsByCamera.v1", [sets = calibrations_] {
+    defaults.setDataLazily(calibrationsKey, [sets = calibrations_] {
         nlohmann::json json = nlohmann::json::object();
         for (const auto& [camera, cameraSet] : sets) {
             auto value = toJson(*cameraSet);
@@ -217,15 +296,15 @@ void Settings::keepCalibration(const CalibrationTable& set) {
     });
     if (movingLegacy_) {
         legacyCalibration_.reset();
-        defaults.remove("calibration.v4");
+        defaults.remove(legacyCalibrationKey);
         movingLegacy_ = false;
     }
 }
 
 void Settings::applyLoginItemDefault() {
-    if (defaults.boolValue("loginItemDefaultApplied").value_or(false)) return;
+    if (loginItemDefaultApplied()) return;
     // Marked first: a registration that fails is not tried again on later launches.
-    defaults.setBool("loginItemDefaultApplied", true);
+    loginItemDefaultApplied.set(true);
     loginItems_.registerApp();
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/published.h"
@@ -14,6 +15,23 @@
 #include "tracking/calibration_json.h"
 
 namespace orvanti {
+
+class Settings;
+
+// A yes/no the core keeps for itself in the store, false until set. It is read from the store each
+// time, so a value written or removed there by other hands is seen at once.
+class StoredFlag {
+public:
+    bool value() const { return store_->boolValue(key_).value_or(false); }
+    bool operator()() const { return value(); }
+    // Written at once, an unchanged value too.
+    void set(bool v) { store_->setBool(key_, v); }
+
+private:
+    friend class Settings;
+    platform::Defaults* store_ = nullptr;
+    std::string_view key_;
+};
 
 // The one store of the user's settings and calibrations. Every setting is a Published value with
 // its default; every assignment, an unchanged value included, is written through to the
@@ -32,7 +50,7 @@ public:
     static constexpr SettingRange typingGraceSecondsRange{1, 10, 0.5};
 
     // Every key the program keeps in the store, with the kind of its value: the settings, the
-    // calibrations and the flags of the core.
+    // calibrations, the flags of the core and the tracking log's switch.
     static const std::map<std::string, platform::ValueKind, std::less<>>& storedKinds();
 
     // The process-wide instance, built on first use from the configured store and login-item
@@ -47,9 +65,11 @@ public:
     Settings& operator=(const Settings&) = delete;
     ~Settings();
 
-    // The store itself; the core keeps its own flags in it too.
+    // The store itself.
     platform::Defaults& defaults;
 
+    // Each setting's key, default and stored form are declared once, in the table in
+    // settings.cpp; a number's range is one of the constants above.
     Published<bool> enabled;
     Published<double> dwellMs;
     Published<double> switchPoint;
@@ -66,6 +86,14 @@ public:
     // The active camera's calibrations by display UUID. An assignment is kept and written only
     // while a camera is active.
     Published<CalibrationTable> calibration;
+
+    // The core's flags: the welcome guide was finished or closed; the notice that eye tracking
+    // needs a recalibration was given; the user was asked for the accessibility permission; the
+    // login item was registered on the first launch (applyLoginItemDefault()).
+    StoredFlag onboardingCompleted;
+    StoredFlag eyeTrackingNoticeShown;
+    StoredFlag accessibilityPrompted;
+    StoredFlag loginItemDefaultApplied;
 
     // Publishes that camera's set (empty when it has none). The set of the older single-set
     // format goes to the first camera activated that has no set of its own.
@@ -84,7 +112,6 @@ private:
 
     Settings(platform::Defaults& defaults, platform::LoginItems& loginItems);
 
-    void writeThrough();
     void loadCalibrations();
     void keepCalibration(const CalibrationTable& set);
 

@@ -67,8 +67,7 @@ void TrackingLog::record(std::string_view text) {
             s.head = (s.head + 1) % capacity;
         }
     }
-    if (env->systemLog && env->defaults &&
-        env->defaults->boolValue("trackingLog").value_or(false)) {
+    if (env->systemLog && env->defaults && env->defaults->boolValue(switchKey).value_or(false)) {
         env->systemLog->write("tracking", text);
     }
 }

@@ -15,11 +15,13 @@
 namespace orvanti {
 
 // The process-wide diagnostic log of the tracking path: the last 8000 lines, each prefixed with
-// the seconds since start-up, copied to the system log while the "trackingLog" default is on.
+// the seconds since start-up, copied to the system log while the default switchKey is on.
 // Written from the camera queue and the main thread.
 class TrackingLog {
 public:
     static constexpr std::size_t capacity = 8000;
+    // The boolean default that turns the copy to the system log on.
+    static constexpr std::string_view switchKey = "trackingLog";
 
     TrackingLog() = delete;
 

@@ -125,6 +125,81 @@ TEST_F(SettingsTest, AssignmentsAreWrittenThroughAndSurviveARelaunch) {
     EXPECT_EQ(again.hotKey().display(), "\u2303\u2325K");
 }
 
+// The stored forms are what earlier files hold: every key and kind stays as it is.
+TEST_F(SettingsTest, EverySettingAndFlagIsStoredUnderItsKeyInItsKind) {
+    auto& s = launch();
+    s.enabled = false;
+    s.dwellMs = 450.0;
+    s.switchPoint = 0.35;
+    s.focusWithinScreen = false;
+    s.withinDwellMs = 650.0;
+    s.pauseWhileTyping = false;
+    s.typingGraceSeconds = 4.5;
+    s.allowClick = false;
+    s.showGazeDot = true;
+    s.learnFromClicks = false;
+    s.cameraID = "usb-0c45-cam";
+    s.hotKey = HotKeyCombo{40, HotKeyCombo::control, "K"};
+    for (auto* flag : {&s.onboardingCompleted, &s.eyeTrackingNoticeShown, &s.accessibilityPrompted,
+                       &s.loginItemDefaultApplied}) {
+        EXPECT_FALSE((*flag)());
+        flag->set(true);
+        EXPECT_TRUE((*flag)());
+    }
+
+    const std::map<std::string, platform::DefaultsValue> written{
+        {"enabled", false},
+        {"dwellMs", 450.0},
+        {"switchPoint", 0.35},
+        {"focusWithinScreen", false},
+        {"withinDwellMs", 650.0},
+        {"pauseWhileTyping", false},
+        {"typingGraceSeconds", 4.5},
+        {"allowClick", false},
+        {"showGazeDot", true},
+        {"learnFromClicks", false},
+        {"cameraID", std::string("usb-0c45-cam")},
+        {"hotKey", bytes(R"({"key":"K","keyCode":40,"modifiers":262144})")},
+        {"onboardingCompleted", true},
+        {"eyeTrackingNoticeShown", true},
+        {"accessibilityPrompted", true},
+        {"loginItemDefaultApplied", true},
+    };
+    for (const auto& [key, value] : written) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(store.stored(key), value);
+        EXPECT_EQ(store.writes(key), 1);
+        EXPECT_EQ(Settings::storedKinds().at(key), platform::kindOf(value));
+    }
+
+    auto& again = launch();
+    EXPECT_FALSE(again.enabled());
+    EXPECT_EQ(again.dwellMs(), 450.0);
+    EXPECT_EQ(again.switchPoint(), 0.35);
+    EXPECT_FALSE(again.focusWithinScreen());
+    EXPECT_EQ(again.withinDwellMs(), 650.0);
+    EXPECT_FALSE(again.pauseWhileTyping());
+    EXPECT_EQ(again.typingGraceSeconds(), 4.5);
+    EXPECT_FALSE(again.allowClick());
+    EXPECT_TRUE(again.showGazeDot());
+    EXPECT_FALSE(again.learnFromClicks());
+    EXPECT_EQ(again.cameraID(), "usb-0c45-cam");
+    EXPECT_EQ(again.hotKey(), (HotKeyCombo{40, HotKeyCombo::control, "K"}));
+    // A flag is read from the store each time.
+    store.remove("onboardingCompleted");
+    EXPECT_FALSE(again.onboardingCompleted());
+
+    std::vector<std::string> kept;
+    for (const auto& [key, kind] : Settings::storedKinds()) kept.push_back(key);
+    EXPECT_EQ(kept, (std::vector<std::string>{
+                        "accessibilityPrompted", "allowClick", "calibration.v4",
+                        "calibrationsByCamera.v1", "cameraID", "dwellMs", "enabled",
+                        "eyeTrackingNoticeShown", "focusWithinScreen", "hotKey", "learnFromClicks",
+                        "loginItemDefaultApplied", "onboardingCompleted", "pauseWhileTyping",
+                        "showGazeDot", "switchPoint", "trackingLog", "typingGraceSeconds",
+                        "withinDwellMs"}));
+}
+
 TEST_F(SettingsTest, StoredValuesThatDoNotReadFallBackToTheirDefaults) {
     struct Case {
         const char* what;
