@@ -51,12 +51,22 @@ public:
     const T& value() const { return value_; }
     const T& operator()() const { return value_; }
 
-    void set(T next) {
+    void set(T&& next) {
         announce(next);
         value_ = std::move(next);
     }
-    Published& operator=(T next) {
+    // Copies into the stored value, which keeps its storage where it can (a value published on
+    // every frame then allocates nothing).
+    void set(const T& next) {
+        announce(next);
+        value_ = next;
+    }
+    Published& operator=(T&& next) {
         set(std::move(next));
+        return *this;
+    }
+    Published& operator=(const T& next) {
+        set(next);
         return *this;
     }
 

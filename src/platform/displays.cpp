@@ -29,10 +29,16 @@ std::optional<Display> Displays::holding(const Rect& rect, std::span<const Displ
 }
 
 std::optional<Display> Displays::containing(Point point, std::span<const Display> displays) {
+    const Display* display = find(point, displays);
+    if (!display) return std::nullopt;
+    return *display;
+}
+
+const Display* Displays::find(Point point, std::span<const Display> displays) {
     for (const auto& display : displays) {
-        if (display.bounds.contains(point)) return display;
+        if (display.bounds.contains(point)) return &display;
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 std::optional<platform::ScreenHandle> Displays::screen(std::uint32_t id,

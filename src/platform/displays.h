@@ -24,6 +24,8 @@ struct Displays {
     // The first display containing the point; a shared edge belongs to the display whose left or
     // top edge it is.
     static std::optional<Display> containing(Point point, std::span<const Display> displays);
+    // The same display in the list itself; null for none.
+    static const Display* find(Point point, std::span<const Display> displays);
 
     // The platform's handle of the screen with this id, to place a window on it.
     static std::optional<platform::ScreenHandle> screen(std::uint32_t id,

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <utility>
 
-#include <fmt/format.h>
-
 #include "tracking/tracking_log.h"
 
 namespace orvanti {
@@ -41,6 +39,21 @@ double fraction(CalPoint p, CalPoint a, CalPoint b) {
     return dot(p - a, ab) / squared;
 }
 
+// nearestScreen() as the table's own entry: a frame copies no display id.
+const ScreenDots::value_type* nearestScreenIn(const ScreenDots& screens, CalPoint p) {
+    const ScreenDots::value_type* best = nullptr;
+    double bestDistance = 0;
+    for (const auto& entry : screens) {
+        if (entry.second.empty()) continue;
+        const double d = distance(p, *GazeClassifier::nearestDot(p, entry.second));
+        if (!best || d < bestDistance) {
+            best = &entry;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
 const char* eyeWord(std::optional<bool> vote) {
     if (!vote) return "none";
     return *vote ? "other" : "stay";
@@ -72,19 +85,9 @@ std::optional<CalPoint> GazeClassifier::nearestDot(const Pose& pose,
 
 std::optional<std::string> GazeClassifier::nearestScreen(const Pose& pose,
                                                          const ScreenDots& screens) {
-    const CalPoint p{pose.yaw, pose.pitch};
-    const std::string* best = nullptr;
-    double bestDistance = 0;
-    for (const auto& [uuid, dots] : screens) {
-        if (dots.empty()) continue;
-        const double d = distance(p, *nearestDot(p, dots));
-        if (!best || d < bestDistance) {
-            best = &uuid;
-            bestDistance = d;
-        }
-    }
-    if (!best) return std::nullopt;
-    return *best;
+    const auto* nearest = nearestScreenIn(screens, {pose.yaw, pose.pitch});
+    if (!nearest) return std::nullopt;
+    return nearest->first;
 }
 
 CalPoint GazeClassifier::centroid(const std::vector<CalPoint>& dots) {
@@ -98,15 +101,19 @@ CalPoint GazeClassifier::centroid(const std::vector<CalPoint>& dots) {
 }
 
 double GazeClassifier::gap(const ScreenDots& screens) {
+    // Squared distances: the root of the smallest is the smallest root, and it is taken once.
     double smallest = std::numeric_limits<double>::infinity();
     for (auto a = screens.begin(); a != screens.end(); ++a) {
         for (auto b = std::next(a); b != screens.end(); ++b) {
             for (const auto& p : a->second) {
-                for (const auto& q : b->second) smallest = std::min(smallest, distance(p, q));
+                for (const auto& q : b->second) {
+                    const Vec d = p - q;
+                    smallest = std::min(smallest, dot(d, d));
+                }
             }
         }
     }
-    return smallest;
+    return std::sqrt(smallest);
 }
 
 double GazeClassifier::minSeparation(const std::map<std::string, CalPoint>& centres) {
@@ -123,13 +130,13 @@ std::optional<std::string> GazeClassifier::update(const Pose& pose, const Screen
                                                   double dwell, double switchPoint, double now,
                                                   const EyeVote& eyeVote) {
     if (screens.size() < 2) return std::nullopt;
-    const auto near = nearestScreen(pose, screens);
+    const CalPoint p{pose.yaw, pose.pitch};
+    const auto* near = nearestScreenIn(screens, p);
     if (!near) return std::nullopt;
 
-    const CalPoint p{pose.yaw, pose.pitch};
     double reach = reachFactor * gap(screens);
     if (!(reach >= smallestReach)) reach = smallestReach;
-    const double nearDistance = distance(p, *nearestDot(p, screens.at(*near)));
+    const double nearDistance = distance(p, *nearestDot(p, near->second));
     if (!(nearDistance <= reach)) {
         candidate.reset();
         return std::nullopt;
@@ -137,7 +144,7 @@ std::optional<std::string> GazeClassifier::update(const Pose& pose, const Screen
 
     const auto currentEntry = current ? screens.find(*current) : screens.end();
     if (currentEntry == screens.end() || currentEntry->second.empty()) {
-        current = near;
+        current = near->first;
         previous.reset();
         anchor.reset();
         candidate.reset();
@@ -167,8 +174,8 @@ std::optional<std::string> GazeClassifier::update(const Pose& pose, const Screen
         const double offLine =
             span > degenerate ? std::abs(cross(p - f, d)) / span : distance(p, f);
         if (!(offLine <= std::max(offLineMin, offLineFraction * span))) {
-            TrackingLog::record(fmt::format("offline current={} target={} degrees={}", *current,
-                                            uuid, TrackingLog::f(offLine, 1)));
+            TrackingLog::record("offline current={} target={} degrees={}", *current, uuid,
+                                TrackingLog::f(offLine, 1));
             if (candidate == uuid) candidateOffLine = true;
             continue;
         }
@@ -190,15 +197,15 @@ std::optional<std::string> GazeClassifier::update(const Pose& pose, const Screen
             const double along = fraction(p, anchor->from, anchor->to);
             const double back = 1 - along;
             const double limit = switchedAt - band + eye;
-            TrackingLog::record(fmt::format(
-                "decide current={} target={} progress={} threshold={} eyes={}", *current, uuid,
-                TrackingLog::f(back, 3), TrackingLog::f(1 - limit, 3), eyeWord(vote)));
+            TrackingLog::record("decide current={} target={} progress={} threshold={} eyes={}",
+                                *current, uuid, TrackingLog::f(back, 3),
+                                TrackingLog::f(1 - limit, 3), eyeWord(vote));
             qualifies = along <= limit;
             score = progress <= back ? back : progress;
         } else {
-            TrackingLog::record(fmt::format(
-                "decide current={} target={} progress={} threshold={} eyes={}", *current, uuid,
-                TrackingLog::f(progress, 3), TrackingLog::f(threshold, 3), eyeWord(vote)));
+            TrackingLog::record("decide current={} target={} progress={} threshold={} eyes={}",
+                                *current, uuid, TrackingLog::f(progress, 3),
+                                TrackingLog::f(threshold, 3), eyeWord(vote));
             qualifies = progress >= threshold;
             score = progress;
         }
@@ -227,7 +234,7 @@ std::optional<std::string> GazeClassifier::update(const Pose& pose, const Screen
     std::string left = std::exchange(*current, target);
     lastSwitchAt = now;
     candidate.reset();
-    TrackingLog::record(fmt::format("switch to={}", target));
+    TrackingLog::record("switch to={}", target);
 
     if (previous == target) {
         anchor.reset();

@@ -98,7 +98,7 @@ bool GazeModel::accepts(std::size_t featureCount) const {
            wy.size() == featureCount + 1;
 }
 
-std::optional<Point> GazeModel::predict(const std::vector<double>& features) const {
+std::optional<Point> GazeModel::predict(std::span<const double> features) const {
     // A damaged stored model must not be summed over a shorter vector.
     if (!accepts(features.size())) return std::nullopt;
     double u = wx[0];

@@ -115,10 +115,10 @@ std::vector<HeadOffset> ScreenCalibration::inliers(const std::vector<HeadOffset>
     return kept;
 }
 
-double ScreenCalibration::shift(const std::vector<OffsetAtFace>& pairs, double at,
-                                double reference) {
+ScreenCalibration::HeadShift::Line ScreenCalibration::shiftLine(
+    const std::vector<OffsetAtFace>& pairs, double reference) {
     // Nothing to fit: no shift rather than 0 / 0.
-    if (pairs.empty()) return 0;
+    if (pairs.empty()) return {};
     const double n = static_cast<double>(pairs.size());
     double mo = 0;
     double mf = 0;
@@ -128,7 +128,7 @@ double ScreenCalibration::shift(const std::vector<OffsetAtFace>& pairs, double a
     }
     mo /= n;
     mf /= n;
-    if (pairs.size() < fewestForSlope) return mo;
+    if (pairs.size() < fewestForSlope) return {mo, 0, reference, false};
     double sxy = 0;
     double sxx = 0;
     for (const auto& pair : pairs) {
@@ -137,10 +137,15 @@ double ScreenCalibration::shift(const std::vector<OffsetAtFace>& pairs, double a
     }
     // Damped so that offsets seen from nearly one face position do not give a steep slope.
     const double slope = sxy / (sxx + slopeDamping * n);
-    return (mo + slope * (reference - mf)) + slope * (at - reference);
+    return {mo + slope * (reference - mf), slope, reference, true};
 }
 
-CalPoint ScreenCalibration::shift(const Pose& pose) const {
+double ScreenCalibration::shift(const std::vector<OffsetAtFace>& pairs, double at,
+                                double reference) {
+    return shiftLine(pairs, reference).at(at);
+}
+
+ScreenCalibration::HeadShift ScreenCalibration::headShift() const {
     if (!headOffsets) return {};
     const auto kept = inliers(*headOffsets);
     if (kept.size() < fewestInliers) return {};
@@ -155,8 +160,11 @@ CalPoint ScreenCalibration::shift(const Pose& pose) const {
     }
     const double n = static_cast<double>(kept.size());
     // Few offsets are trusted less: the shift grows toward its full size as they accumulate.
-    const double weight = n / (n + 4);
-    return {weight * shift(yaws, pose.faceX, face.x), weight * shift(pitches, pose.faceY, face.y)};
+    return {n / (n + 4), shiftLine(yaws, face.x), shiftLine(pitches, face.y)};
+}
+
+CalPoint ScreenCalibration::shift(const Pose& pose) const {
+    return headShift().at(pose);
 }
 
 }  // namespace orvanti

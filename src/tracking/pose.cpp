@@ -34,17 +34,16 @@ Pose Pose::normalized(double reference) const {
     return result;
 }
 
-std::optional<std::vector<double>> Pose::gazeFeatures(double reference, bool eyes) const {
+std::optional<GazeFeatures> Pose::gazeFeatures(double reference, bool eyes) const {
     return gazeFeatures(reference, eyes, IrisTracker::signal());
 }
 
-std::optional<std::vector<double>> Pose::gazeFeatures(double reference, bool eyes,
-                                                      std::string_view signal) const {
+std::optional<GazeFeatures> Pose::gazeFeatures(double reference, bool eyes,
+                                               std::string_view signal) const {
     const double s = distanceRatio(reference, faceHeight);
     const double x = s * std::tan(yaw * radiansPerDegree);
     const double y = s * std::tan(pitch * radiansPerDegree);
-    std::vector<double> features;
-    features.reserve(8);
+    GazeFeatures features;
     features.push_back(headScale * x);
     features.push_back(headScale * y);
     features.push_back(headScale * x * std::abs(x));

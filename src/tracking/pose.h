@@ -1,10 +1,32 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 namespace orvanti {
+
+// A gaze feature vector: the five head features, then up to three eye features. Held in place,
+// so that the predictions made on every frame allocate nothing.
+class GazeFeatures {
+public:
+    static constexpr std::size_t capacity = 8;
+
+    void push_back(double value) { values_[size_++] = value; }
+    std::size_t size() const { return size_; }
+    const double* data() const { return values_.data(); }
+    const double* begin() const { return values_.data(); }
+    const double* end() const { return values_.data() + size_; }
+    double operator[](std::size_t i) const { return values_[i]; }
+    // A row for the model fits, which keep their rows.
+    operator std::vector<double>() const { return {begin(), end()}; }
+
+private:
+    std::array<double, capacity> values_{};
+    std::size_t size_ = 0;
+};
 
 // One tracked frame, smoothed. Angles in degrees; face measures in normalised camera-image
 // coordinates with the origin at the bottom-left. The three eye fields are all present or all
@@ -25,10 +47,10 @@ struct Pose {
     // The five head features, then with `eyes` the two eye-position features and, unless the
     // current eye signal is "vision", the openness feature. None when eye features are wanted
     // and the eye values they need are missing.
-    std::optional<std::vector<double>> gazeFeatures(double reference, bool eyes) const;
+    std::optional<GazeFeatures> gazeFeatures(double reference, bool eyes) const;
     // The same for a given eye signal.
-    std::optional<std::vector<double>> gazeFeatures(double reference, bool eyes,
-                                                    std::string_view signal) const;
+    std::optional<GazeFeatures> gazeFeatures(double reference, bool eyes,
+                                             std::string_view signal) const;
 
     friend bool operator==(const Pose&, const Pose&) = default;
 };

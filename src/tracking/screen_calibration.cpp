@@ -40,9 +40,9 @@ std::optional<GazeModel> fitSamples(const std::vector<const GazeSample*>& sample
     rows.reserve(samples.size());
     targets.reserve(samples.size());
     for (const GazeSample* sample : samples) {
-        auto features = sample->pose().gazeFeatures(reference, eyes, signal);
+        const auto features = sample->pose().gazeFeatures(reference, eyes, signal);
         if (!features) continue;
-        rows.push_back(std::move(*features));
+        rows.emplace_back(features->begin(), features->end());
         targets.push_back({sample->u, sample->v});
     }
     return GazeModel::fit(rows, targets, GazeModel::ridge);
@@ -73,7 +73,7 @@ std::optional<ScreenCalibration::SelfCheck> selfCheckWith(const ScreenCalibratio
     // train only the full model and are never held out.
     struct Entry {
         const GazeSample* sample;
-        std::optional<std::vector<double>> features;
+        std::optional<GazeFeatures> features;
     };
     std::vector<Entry> pool;
     for (const GazeSample& sample : calibration.calibrationSamples) {
@@ -112,7 +112,7 @@ std::optional<ScreenCalibration::SelfCheck> selfCheckWith(const ScreenCalibratio
         for (const Entry& entry : pool) {
             if (entry.sample->u == group.u && entry.sample->v == group.v) continue;
             if (!entry.features) continue;
-            rows.push_back(*entry.features);
+            rows.emplace_back(entry.features->begin(), entry.features->end());
             targets.push_back({entry.sample->u, entry.sample->v});
         }
         auto model = GazeModel::fit(rows, targets, GazeModel::ridge);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,7 +88,10 @@ struct GazeModel {
     bool accepts(std::size_t featureCount) const;
     // The display position for a feature vector, not clamped. None when the model does not accept
     // the vector's length or the result is not finite.
-    std::optional<Point> predict(const std::vector<double>& features) const;
+    std::optional<Point> predict(std::span<const double> features) const;
+    std::optional<Point> predict(std::initializer_list<double> features) const {
+        return predict(std::span(features.begin(), features.size()));
+    }
 
     friend bool operator==(const GazeModel&, const GazeModel&) = default;
 };
@@ -147,6 +152,27 @@ struct ScreenCalibration {
         double offset = 0;
         double face = 0;
     };
+    // The head-angle correction as a function of the face position: fitted once from the kept
+    // offsets, so that a frame only reads it.
+    struct HeadShift {
+        // An offset against the face position along one axis.
+        struct Line {
+            double base = 0;  // the offset at the reference face position
+            double slope = 0;
+            double reference = 0;
+            bool sloped = false;  // without a slope the offset is the same everywhere
+            double at(double face) const {
+                return sloped ? base + slope * (face - reference) : base;
+            }
+        };
+        double weight = 0;
+        Line yaw;
+        Line pitch;
+
+        CalPoint at(const Pose& pose) const {
+            return {weight * yaw.at(pose.faceX), weight * pitch.at(pose.faceY)};
+        }
+    };
     static constexpr double largestYawOffset = 25;
     static constexpr double largestPitchOffset = 20;
     static constexpr std::size_t headOffsetsKept = 30;
@@ -160,9 +186,14 @@ struct ScreenCalibration {
     void addHeadOffset(const Pose& pose, Point target);
     // The offsets that are not outliers, in their order.
     static std::vector<HeadOffset> inliers(const std::vector<HeadOffset>& offsets);
-    // A damped straight-line fit of offset against face position, read at `at`; 0 for no pairs.
+    // A damped straight-line fit of offset against face position; 0 everywhere for no pairs.
+    static HeadShift::Line shiftLine(const std::vector<OffsetAtFace>& pairs, double reference);
+    // That line read at `at`.
     static double shift(const std::vector<OffsetAtFace>& pairs, double at, double reference);
-    // The head-angle correction for the pose's face position; (0, 0) while too few are known.
+    // The correction as a function of the face position; (0, 0) everywhere while too few
+    // offsets are known.
+    HeadShift headShift() const;
+    // The head-angle correction for the pose's face position.
     CalPoint shift(const Pose& pose) const;
 
     friend bool operator==(const ScreenCalibration&, const ScreenCalibration&) = default;

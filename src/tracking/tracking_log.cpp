@@ -11,6 +11,9 @@
 namespace orvanti {
 namespace {
 
+// Room kept for each line: more than a frame line with its prefix.
+constexpr std::size_t lineStorage = 240;
+
 struct Environment {
     const Clock* clock = nullptr;
     const platform::Defaults* defaults = nullptr;
@@ -57,13 +60,17 @@ void TrackingLog::reset() {
 void TrackingLog::record(std::string_view text) {
     State& s = state();
     const auto env = s.environment.load();
-    std::string line = fmt::format("{:.3f} {}", env->clock->wall() - env->start, text);
+    fmt::memory_buffer line;
+    fmt::format_to(std::back_inserter(line), "{:.3f} {}", env->clock->wall() - env->start, text);
     {
         std::lock_guard guard(s.lock);
+        // Every line's string is made once, with room for the longest usual line; once the ring
+        // is full, the oldest one takes the new text in its own storage.
         if (s.lines.size() < capacity) {
-            s.lines.push_back(std::move(line));
+            s.lines.emplace_back().reserve(lineStorage);
+            s.lines.back().assign(line.data(), line.size());
         } else {
-            s.lines[s.head] = std::move(line);
+            s.lines[s.head].assign(line.data(), line.size());
             s.head = (s.head + 1) % capacity;
         }
     }
@@ -88,18 +95,18 @@ std::string TrackingLog::f(std::optional<double> value, int decimals) {
 }
 
 void TrackingLog::gaze(std::string_view display, Point point, bool eyes) {
-    record(fmt::format("gaze display={} x={} y={} model={}", display, f(point.x, 0), f(point.y, 0),
-                       eyes ? "eyes" : "head"));
+    record("gaze display={} x={} y={} model={}", display, f(point.x, 0), f(point.y, 0),
+           eyes ? "eyes" : "head");
 }
 
 void TrackingLog::frame(const Pose& raw, const Pose& filtered, std::optional<double> openness,
                         std::optional<double> typicalOpenness) {
-    record(fmt::format(
+    record(
         "frame yaw={} f={} pitch={} f={} eyeX={} f={} eyeY={} f={} face={} fx={} fy={} open={} "
         "typical={}",
         f(raw.yaw, 2), f(filtered.yaw, 2), f(raw.pitch, 2), f(filtered.pitch, 2), f(raw.eyeX, 3),
         f(filtered.eyeX, 3), f(raw.eyeY, 3), f(filtered.eyeY, 3), f(raw.faceHeight, 3),
-        f(raw.faceX, 3), f(raw.faceY, 3), f(openness, 3), f(typicalOpenness, 3)));
+        f(raw.faceX, 3), f(raw.faceY, 3), f(openness, 3), f(typicalOpenness, 3));
 }
 
 }  // namespace orvanti

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <fmt/format.h>
+
 #include <cstddef>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/clock.h"
@@ -35,7 +39,16 @@ public:
     static void reset();
 
     // Prefixes and stores one line; echoes the text to the system log while the default is on.
+    // The ring's lines keep their storage, so a full ring records without allocating.
     static void record(std::string_view text);
+    // The same for a line formatted with fmt's syntax, without a string of its own.
+    template <typename Arg, typename... Args>
+    static void record(fmt::format_string<Arg, Args...> format, Arg&& arg, Args&&... args) {
+        fmt::memory_buffer text;
+        fmt::format_to(std::back_inserter(text), format, std::forward<Arg>(arg),
+                       std::forward<Args>(args)...);
+        record(std::string_view(text.data(), text.size()));
+    }
     // The ring, oldest line first.
     static std::vector<std::string> recent();
 
