@@ -62,6 +62,9 @@ void AppDelegate::applicationDidFinishLaunching() {
             restartCamera();
         });
     }));
+    // The frame's tables are prepared again from the stored value on the next frame.
+    cancellables.push_back(settings.calibration.subscribe(
+        [this](const CalibrationTable&) { frameTables.stale = true; }));
     cancellables.push_back(
         settings.enabled.subscribe([this](bool) { post([this] { refresh(); }); }));
     cancellables.push_back(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <set>
@@ -108,8 +109,15 @@ public:
     void handle(const std::optional<Pose>& pose);
     // The stored calibrations of the connected displays, by display UUID.
     CalibrationTable connectedCalibration() const;
+    // How many connected displays have a stored calibration.
+    std::size_t connectedCalibrationCount() const;
+    // The connected displays' calibrations as the frame reads them, prepared again after the
+    // calibrations or the displays changed.
+    const CalibrationTable& frameCalibrations();
     // The calibration dots of each display, shifted for the head position of the pose.
     static ScreenDots adjustedScreens(const Pose& pose, const CalibrationTable& calibrations);
+    // The same for frameCalibrations(), in a table kept from frame to frame.
+    const ScreenDots& frameScreens(const Pose& pose);
     std::optional<Point> smoothedGazePoint(const Pose& pose, const Display& display,
                                            const CalibrationTable& calibrations);
     std::optional<Point> gazePoint(const Pose& pose, const Display& display,
@@ -234,6 +242,23 @@ public:
     OneEuroFilter gazeXFilter{0.6, 0.004, 1.0};
     OneEuroFilter gazeYFilter{0.6, 0.004, 1.0};
     std::optional<TimedPose> lastPose;
+    // What every frame needs of the calibrations in use, kept between frames so that a frame
+    // copies and allocates nothing.
+    struct FrameTables {
+        bool stale = true;
+        // A copy of the connected displays' calibrations while a calibrated display is not
+        // connected; otherwise the frame reads the stored table.
+        std::optional<CalibrationTable> subset;
+        // In table order: each display's head shift, and its value for the current frame.
+        std::vector<ScreenCalibration::HeadShift> headShifts;
+        std::vector<CalPoint> shifts;
+        // The gap between displays that a head shift must keep.
+        double keptGap = 0;
+        // The calibrations' mean reference face height.
+        double referenceFaceHeight = 0;
+        // The dots of each display, rewritten in place for each frame's head position.
+        ScreenDots screens;
+    } frameTables;
     Subscription clickMonitor;
     DriftMonitor drift;
     std::set<std::string> notifiedNewDisplays;

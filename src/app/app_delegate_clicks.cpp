@@ -80,12 +80,9 @@ void AppDelegate::checkDrift(Point click) {
     const std::string& uuid = context->display.uuid;
     const Pose& pose = context->pose;
 
-    const CalibrationTable calibrations = connectedCalibration();
-    double reference = 0;
-    for (const auto& [id, c] : calibrations) reference += c.referenceFaceHeight;
-    reference /= static_cast<double>(calibrations.size());
-    const auto nearest = GazeClassifier::nearestScreen(pose.normalized(reference),
-                                                       adjustedScreens(pose, calibrations));
+    const CalibrationTable& calibrations = frameCalibrations();
+    const auto nearest = GazeClassifier::nearestScreen(
+        pose.normalized(frameTables.referenceFaceHeight), frameScreens(pose));
 
     bool miss = false;
     if (calibrations.size() >= 2 && nearest && *nearest != uuid) {
@@ -137,6 +134,7 @@ void AppDelegate::learnFromClick(Point click) {
 void AppDelegate::reloadDisplays() {
     const auto before = displays;
     displays = Displays::all(services.displaySource);
+    frameTables.stale = true;
     state.displays = displays;
     // Its overlays and targets belong to the screens as they were.
     if (calibration) calibration->finish(std::nullopt);

@@ -2,7 +2,9 @@
 // the gaze point and its dot.
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <limits>
+#include <span>
 
 #include "app/app_delegate.h"
 #include "platform/displays.h"
@@ -61,6 +63,39 @@ std::optional<Point> eyePrediction(const Pose& pose, const std::string& uuid,
     return model->predict(*features);
 }
 
+// The gap between displays that a head shift must keep, from their calibrated dots: a shift
+// learned on one display must never make two displays hard to tell apart.
+double gapToKeep(const ScreenDots& calibrated) {
+    return std::max(keptGapShare * GazeClassifier::gap(calibrated), smallestKeptGap);
+}
+
+// Moves every display's dots (the table's keys are the calibrations') to their calibrated place
+// plus the largest share of the display's head shift that keeps the displays `gap` apart.
+void placeShifted(ScreenDots& screens, const CalibrationTable& calibrations,
+                  std::span<const CalPoint> shifts, double gap) {
+    const auto place = [&](double k) {
+        auto shift = shifts.begin();
+        auto calibration = calibrations.begin();
+        for (auto& [uuid, dots] : screens) {
+            for (std::size_t i = 0; i < dots.size(); ++i) {
+                const CalPoint base = calibration->second.dots[i];
+                dots[i] = {base.yaw + k * shift->yaw, base.pitch + k * shift->pitch};
+            }
+            ++shift;
+            ++calibration;
+        }
+    };
+    if (calibrations.size() < 2) {
+        place(1.0);
+        return;
+    }
+    for (const double k : headShiftScales) {
+        place(k);
+        if (GazeClassifier::gap(screens) >= gap) return;
+    }
+    place(0.0);
+}
+
 }  // namespace
 
 void AppDelegate::handle(const std::optional<Pose>& pose) {
@@ -82,26 +117,19 @@ void AppDelegate::handle(const std::optional<Pose>& pose) {
     }
     const Pose& p = *pose;
 
-    // Usually every calibrated display is connected: the frame then reads the stored table as it
-    // is instead of copying every calibration with its samples.
-    const CalibrationTable& stored = settings.calibration();
-    std::optional<CalibrationTable> subset;
-    if (!allConnected(stored, displays)) subset = connectedCalibration();
-    const CalibrationTable& calibrations = subset ? *subset : stored;
+    const CalibrationTable& calibrations = frameCalibrations();
     const double now = services.clock.media();
     lastPose = TimedPose{p, now};
 
-    const ScreenDots screens = adjustedScreens(p, calibrations);
+    const ScreenDots& screens = frameScreens(p);
 
     // The classifier compares head directions as seen from the calibration distance.
-    double reference = 0;
-    for (const auto& [uuid, c] : calibrations) reference += c.referenceFaceHeight;
-    if (!calibrations.empty()) reference /= static_cast<double>(calibrations.size());
-    const Pose normalized = p.normalized(reference);
+    const Pose normalized = p.normalized(frameTables.referenceFaceHeight);
 
-    const std::optional<std::string> faced =
-        classifier.current ? classifier.current
-                           : GazeClassifier::nearestScreen(normalized, screens);
+    // Only until the classifier holds a display is the nearest one looked up (and copied).
+    std::optional<std::string> nearest;
+    if (!classifier.current) nearest = GazeClassifier::nearestScreen(normalized, screens);
+    const std::optional<std::string>& faced = classifier.current ? classifier.current : nearest;
     const Display* facedDisplay = faced ? displayWithUUID(displays, *faced) : nullptr;
     state.gazeDisplay =
         facedDisplay ? std::optional<std::string>(facedDisplay->name) : std::nullopt;
@@ -121,7 +149,7 @@ void AppDelegate::handle(const std::optional<Pose>& pose) {
     // A pointer resting on a display without a calibration means the user works there: nothing
     // may pull the focus away, and the classifier starts over once the pointer leaves.
     const Point pointer = services.windowServer.pointerPosition().value_or(Point{});
-    if (const auto under = Displays::containing(pointer, displays);
+    if (const Display* under = Displays::find(pointer, displays);
         under && !calibrations.contains(under->uuid)) {
         classifier.current.reset();
         classifier.previous.reset();
@@ -140,10 +168,11 @@ void AppDelegate::handle(const std::optional<Pose>& pose) {
         return;
     }
 
-    // The eyes are asked about a move away from the display in use before this frame.
+    // The eyes are asked about a move away from the display in use before this frame: the
+    // classifier changes `current` only after its last vote.
     struct VoteInput {
         const Pose& pose;
-        std::optional<std::string> from;
+        const std::optional<std::string>& from;
         const CalibrationTable& calibrations;
     } const voteInput{p, classifier.current, calibrations};
     const auto target =
@@ -191,6 +220,40 @@ CalibrationTable AppDelegate::connectedCalibration() const {
     return table;
 }
 
+std::size_t AppDelegate::connectedCalibrationCount() const {
+    const auto& stored = settings.calibration();
+    return static_cast<std::size_t>(std::count_if(stored.begin(), stored.end(), [&](const auto& e) {
+        return displayWithUUID(displays, e.first) != nullptr;
+    }));
+}
+
+const CalibrationTable& AppDelegate::frameCalibrations() {
+    FrameTables& t = frameTables;
+    // Usually every calibrated display is connected: the frame then reads the stored table as it
+    // is instead of a copy of every calibration with its samples.
+    const CalibrationTable& stored = settings.calibration();
+    if (!t.stale) return t.subset ? *t.subset : stored;
+
+    t.subset.reset();
+    if (!allConnected(stored, displays)) t.subset = connectedCalibration();
+    const CalibrationTable& calibrations = t.subset ? *t.subset : stored;
+    t.headShifts.clear();
+    t.screens.clear();
+    t.referenceFaceHeight = 0;
+    for (const auto& [uuid, c] : calibrations) {
+        t.headShifts.push_back(c.headShift());
+        t.screens.emplace(uuid, c.dots);
+        t.referenceFaceHeight += c.referenceFaceHeight;
+    }
+    if (!calibrations.empty()) {
+        t.referenceFaceHeight /= static_cast<double>(calibrations.size());
+    }
+    t.shifts.assign(calibrations.size(), CalPoint{});
+    t.keptGap = gapToKeep(t.screens);
+    t.stale = false;
+    return calibrations;
+}
+
 ScreenDots AppDelegate::adjustedScreens(const Pose& pose, const CalibrationTable& calibrations) {
     ScreenDots screens;
     std::vector<CalPoint> shifts;
@@ -199,32 +262,16 @@ ScreenDots AppDelegate::adjustedScreens(const Pose& pose, const CalibrationTable
         screens.emplace(uuid, c.dots);
         shifts.push_back(c.shift(pose));
     }
-    // Moves every dot to its calibrated place plus k times its display's shift.
-    const auto place = [&](double k) {
-        auto shift = shifts.begin();
-        auto calibration = calibrations.begin();
-        for (auto& [uuid, dots] : screens) {
-            for (std::size_t i = 0; i < dots.size(); ++i) {
-                const CalPoint base = calibration->second.dots[i];
-                dots[i] = {base.yaw + k * shift->yaw, base.pitch + k * shift->pitch};
-            }
-            ++shift;
-            ++calibration;
-        }
-    };
-
-    if (calibrations.size() < 2) {
-        place(1.0);
-        return screens;
-    }
-    // A shift learned on one display must never make two displays hard to tell apart.
-    const double threshold = std::max(keptGapShare * GazeClassifier::gap(screens), smallestKeptGap);
-    for (const double k : headShiftScales) {
-        place(k);
-        if (GazeClassifier::gap(screens) >= threshold) return screens;
-    }
-    place(0.0);
+    placeShifted(screens, calibrations, shifts, gapToKeep(screens));
     return screens;
+}
+
+const ScreenDots& AppDelegate::frameScreens(const Pose& pose) {
+    FrameTables& t = frameTables;
+    const CalibrationTable& calibrations = frameCalibrations();
+    for (std::size_t i = 0; i < t.headShifts.size(); ++i) t.shifts[i] = t.headShifts[i].at(pose);
+    placeShifted(t.screens, calibrations, t.shifts, t.keptGap);
+    return t.screens;
 }
 
 std::optional<Point> AppDelegate::smoothedGazePoint(const Pose& pose, const Display& display,

@@ -45,8 +45,8 @@ AppDelegate::Status AppDelegate::status() const {
     if (displays.empty()) return {Kind::noDisplay, {}};
     const bool withinScreen = settings.focusWithinScreen();
     if (displays.size() == 1 && !withinScreen) return {Kind::oneDisplay, {}};
-    const auto calibrated = connectedCalibration();
-    if (calibrated.empty() || (calibrated.size() == 1 && displays.size() > 1 && !withinScreen)) {
+    const std::size_t calibrated = connectedCalibrationCount();
+    if (calibrated == 0 || (calibrated == 1 && displays.size() > 1 && !withinScreen)) {
         return {Kind::calibrationNeeded, {}};
     }
     if (screenLocked) return {Kind::locked, {}};

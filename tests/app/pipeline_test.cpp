@@ -251,6 +251,35 @@ TEST_F(PipelineTest, CalibrationOfADisconnectedDisplayPlaysNoPart) {
     EXPECT_EQ(app().connectedCalibration().count("uuid-gone"), 0u);
 }
 
+TEST_F(PipelineTest, FramesFollowEveryChangeOfTheCalibrationsAndTheDisplays) {
+    // What a frame prepares from the calibrations and the displays is kept between frames.
+    const auto faced = [&](double yaw) {
+        app().classifier.current.reset();
+        frame(looking(yaw, 0.5));
+        return app().state.facingUUID();
+    };
+    ASSERT_EQ(faced(33), "uuid-right");
+
+    auto table = settings().calibration();
+    table["uuid-right"].dots = calibratedAround(70).dots;
+    settings().calibration = table;
+    EXPECT_EQ(faced(33), "uuid-left") << "the right display calibrated again farther right";
+
+    table["uuid-left"].headOffsets = std::vector<HeadOffset>(4, {-40, 0, 0.5, 0.5});
+    settings().calibration = table;
+    EXPECT_EQ(faced(33), "uuid-right") << "head offsets move the left dots 20 degrees away";
+
+    table["uuid-third"] = calibratedAround(33);
+    // Where it was calibrated, so that connecting it writes no calibration.
+    table["uuid-third"].bounds = Rect(3840, 0, 1920, 1080);
+    settings().calibration = table;
+    EXPECT_EQ(faced(33), "uuid-right") << "not connected";
+    setScreens({leftScreen(), rightScreen(),
+                sim::DisplaySource::screen(3, "uuid-third", "THIRD", Rect(3840, 0, 1920, 1080))});
+    ASSERT_EQ(statusKind(), Kind::tracking);
+    EXPECT_EQ(faced(33), "uuid-third") << "connected";
+}
+
 TEST_F(PipelineTest, GazeDotFollowsTheSmoothedPointWhileSwitchedOn) {
     frame(looking(leftYaw, 0.25, 0.75));
     EXPECT_EQ(sim.gazeDot.shows(), 0) << "off by default";
