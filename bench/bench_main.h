@@ -41,6 +41,16 @@ inline double maximum(const std::vector<double>& samples) {
     return samples.empty() ? 0 : *std::max_element(samples.begin(), samples.end());
 }
 
+// One row of the table scripts/bench prints: what was measured, the figure, its floor or baseline
+// measured in the same run, the budget, and whether the budget is met ("-" for a row without
+// one). Gives `met`.
+inline bool row(std::string_view what, std::string_view measured, std::string_view baseline,
+                std::string_view budget, bool met) {
+    fmt::print("row: {} | {} | {} | {} | {}\n", what, measured, baseline, budget,
+               met ? "met" : "MISSED");
+    return met;
+}
+
 // Prints "budget (<terms>): met" or "… missed" and gives main()'s exit code: scripts read both.
 inline int reportBudget(std::string_view terms, bool met) {
     fmt::print("budget ({}): {}\n", terms, met ? "met" : "missed");

@@ -1,12 +1,12 @@
 // Cost of one tracked frame in the application core, from the pose to the focus decision: the
 // shifted screens, the smoothed gaze point, the pauses, the classifier with the eyes' vote and the
-// display switch, for two displays with calibrations as a real exercise and some clicks leave
-// them, on the simulated desktop. Counts the heap allocations of each frame and checks that the
-// live ones do not grow over the run.
+// display switch, for two and four displays in a row, with calibrations as a real exercise and
+// some clicks leave them, on the simulated desktop. Counts the heap allocations of each frame
+// once everything has warmed up, and checks that the live ones do not grow over the run.
 //
 // `decision` is the budgeted figure: focus within a screen is off, so no accessibility query runs
 // (the budget leaves them out). `withinScreen` adds the window and pane query of every second
-// frame against the simulated accessibility tree, for comparison.
+// frame against the simulated accessibility tree, for comparison, and is how one display tracks.
 #include <benchmark/benchmark.h>
 #include <fmt/core.h>
 
@@ -15,7 +15,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <new>
 #include <random>
@@ -74,12 +73,15 @@ namespace {
 using namespace orvanti;
 
 constexpr double budgetMicroseconds = 50;
-constexpr int frameCount = 1'000'000;
+constexpr double budgetP99Microseconds = 20;  // with four displays
+constexpr int frameCount = 500'000;
 constexpr double frameTime = 1.0 / 15;
-constexpr double leftYaw = 0;
-constexpr double rightYaw = 32;
-const std::string leftUUID = "4C2D7A10-0000-0000-2A1E-0104B53C2278";
-const std::string rightUUID = "1E6D5B00-0000-0000-0F21-0103803C2278";
+// Neighbouring displays lie this far apart in head yaw.
+constexpr double displayYaw = 32;
+
+std::string uuidOf(int display) {
+    return fmt::format("4C2D7A10-0000-0000-2A1E-0104B53C22{:02X}", display);
+}
 
 // One display's calibration as the exercise would leave it: nine targets of 14 samples each
 // with small head and eye jitter, then 100 learned clicks and 30 head offsets.
@@ -117,21 +119,26 @@ ScreenCalibration calibration(double centreYaw, std::mt19937& random) {
     return c;
 }
 
-// Rests on each display for three seconds, glancing about, then turns to the other in half a
-// second; the eyes lead the head.
-std::vector<Pose> headPath() {
+// Rests on each display for three seconds, glancing about, then turns to the next one in half a
+// second, from the first display to the last and back; the eyes lead the head. With one display
+// the head only glances about.
+std::vector<Pose> headPath(int displays) {
     constexpr int rest = 45;
     constexpr int turn = 8;
+    std::vector<int> stops;
+    for (int d = 0; d < displays; ++d) stops.push_back(d);
+    for (int d = displays - 2; d > 0; --d) stops.push_back(d);
+    if (displays == 1) stops.push_back(0);
     std::vector<Pose> poses;
-    for (int leg = 0; leg < 2; ++leg) {
-        const double from = leg == 0 ? leftYaw : rightYaw;
-        const double to = leg == 0 ? rightYaw : leftYaw;
+    for (std::size_t leg = 0; leg < stops.size(); ++leg) {
+        const double from = displayYaw * stops[leg];
+        const double to = displayYaw * stops[(leg + 1) % stops.size()];
         for (int f = 0; f < rest + turn; ++f) {
             const double t = f < rest ? 0 : static_cast<double>(f - rest + 1) / turn;
             Pose p;
             p.yaw = from + (to - from) * t + 6 * std::sin(f * 0.21);
             p.pitch = 4 * std::sin(f * 0.13);
-            p.eyeX = f < rest ? 0.05 * std::sin(f * 0.21) : (to > from ? 0.1 : -0.1);
+            p.eyeX = f < rest || to == from ? 0.05 * std::sin(f * 0.21) : (to > from ? 0.1 : -0.1);
             p.eyeY = 0.03 * std::sin(f * 0.13);
             p.eyeOpen = 0.3;
             p.faceHeight = 0.3;
@@ -143,12 +150,20 @@ std::vector<Pose> headPath() {
     return poses;
 }
 
-// The application core launched on a simulated desktop with two calibrated displays and a few
-// windows on each.
+// The application core launched on a simulated desktop with that many calibrated displays in a
+// row and two windows on each.
 struct Desk {
-    Desk()
-        : sim({sim::DisplaySource::screen(1, leftUUID, "DELL U2720Q", Rect(0, 0, 2560, 1440)),
-               sim::DisplaySource::screen(2, rightUUID, "LG HDR 4K", Rect(2560, 0, 2560, 1440))}) {
+    static std::vector<platform::Screen> screens(int count) {
+        static const char* const names[] = {"DELL U2720Q", "LG HDR 4K", "BenQ PD2700U", "HP Z27"};
+        std::vector<platform::Screen> list;
+        for (int d = 0; d < count; ++d) {
+            list.push_back(sim::DisplaySource::screen(static_cast<std::uint32_t>(d + 1), uuidOf(d),
+                                                      names[d % 4], Rect(2560 * d, 0, 2560, 1440)));
+        }
+        return list;
+    }
+
+    explicit Desk(int displays) : sim(screens(displays)) {
         IrisTracker::setModelAvailable(false);
         TrackingLog::setUp(sim.clock, &sim.defaults, &sim.systemLog);
         Settings::configure(sim.defaults, sim.loginItems);
@@ -161,15 +176,21 @@ struct Desk {
         std::mt19937 random(7);
         auto& settings = Settings::shared();
         settings.setActiveCamera("usb-046d_0825");
-        settings.calibration = CalibrationTable{{leftUUID, calibration(leftYaw, random)},
-                                                {rightUUID, calibration(rightYaw, random)}};
+        CalibrationTable table;
+        for (int d = 0; d < displays; ++d) {
+            table.emplace(uuidOf(d), calibration(displayYaw * d, random));
+        }
+        settings.calibration = std::move(table);
 
         sim.desktop.addApplication(100, "org.example.Browser");
         sim.desktop.addApplication(200, "net.kovidgoyal.kitty");
-        sim.desktop.addWindow(11, 100, Rect(0, 0, 1280, 1440));
-        sim.desktop.addWindow(12, 200, Rect(1280, 0, 1280, 1440));
-        sim.desktop.addWindow(21, 100, Rect(2560, 0, 1800, 1200));
-        sim.desktop.addWindow(22, 200, Rect(3200, 300, 1800, 1100));
+        for (int d = 0; d < displays; ++d) {
+            const double left = 2560.0 * d;
+            sim.desktop.addWindow(static_cast<platform::WindowNumber>(10 * d + 11), 100,
+                                  Rect(left, 0, 1280, 1440));
+            sim.desktop.addWindow(static_cast<platform::WindowNumber>(10 * d + 12), 200,
+                                  Rect(left + 1280, 0, 1280, 1440));
+        }
         sim.desktop.focus(11);
         sim.desktop.setPointer({600, 600});
 
@@ -192,43 +213,56 @@ struct Desk {
 };
 
 struct Run {
+    int displays = 0;
+    bool withinScreen = false;
     std::vector<double> micros;
-    std::uint64_t allocations = 0;
+    // After warm-up: allocations in frames where the classifier changed its display or its
+    // candidate, and in all the others (the steady state).
+    std::uint64_t switchAllocations = 0;
+    std::uint64_t steadyAllocations = 0;
+    std::uint64_t steadyFrames = 0;
+    std::uint64_t switchFrames = 0;
     std::int64_t growth = 0;
     int switches = 0;
     bool tracking = false;
 };
 
-std::map<std::string, Run>& runs() {
-    static std::map<std::string, Run> all;
+std::vector<Run>& runs() {
+    static std::vector<Run> all;
     return all;
 }
 
-void track(benchmark::State& state, bool withinScreen) {
-    Desk desk;
+void track(benchmark::State& state, int displays, bool withinScreen) {
+    Desk desk(displays);
     AppDelegate& app = *desk.app;
     Settings::shared().focusWithinScreen = withinScreen;
-    Run& run = runs()[withinScreen ? "withinScreen" : "decision"];
+    Run& run = runs().emplace_back();
+    run.displays = displays;
+    run.withinScreen = withinScreen;
     run.tracking = app.status().is(AppDelegate::Status::Kind::tracking);
     run.micros.reserve(static_cast<std::size_t>(state.max_iterations));
-    const std::vector<Pose> path = headPath();
-    // Live blocks are compared at the same point of the path, once everything has warmed up
-    // (the tracking log's ring is full after 8000 lines).
-    const std::size_t warmCycles = 200;
+    const std::vector<Pose> path = headPath(displays);
+    // Allocations count, and live blocks are compared at the same point of the path, once
+    // everything has warmed up (the tracking log's ring is full after 8000 lines).
+    const std::size_t warmFrames = 20'000;
+    const std::size_t warmCycles = warmFrames / path.size() + 1;
     std::uint64_t warmBlocks = 0;
     std::uint64_t lastCycleBlocks = 0;
 
     std::size_t i = 0;
     std::string current = app.classifier.current.value_or("");
+    std::optional<std::string> candidate;
     for (auto _ : state) {
         if (i % path.size() == 0) {
             if (i / path.size() == warmCycles) warmBlocks = liveBlocks;
             lastCycleBlocks = liveBlocks;
         }
+        const bool warm = i >= warmFrames;
         const Pose& pose = path[i++ % path.size()];
         desk.sim.clock.advance(frameTime);  // the focus manager's sampling runs here, untimed
         desk.sim.desktop.clearLog();
 
+        frameAllocations = 0;
         inFrame = true;
         const auto start = std::chrono::steady_clock::now();
         app.handle(pose);
@@ -238,22 +272,40 @@ void track(benchmark::State& state, bool withinScreen) {
         const std::chrono::duration<double> spent = end - start;
         state.SetIterationTime(spent.count());
         run.micros.push_back(spent.count() * 1e6);
-        if (app.classifier.current && *app.classifier.current != current) {
+        const bool switched = app.classifier.current && *app.classifier.current != current;
+        if (switched) {
             current = *app.classifier.current;
             ++run.switches;
         }
+        const bool newCandidate = app.classifier.candidate != candidate;
+        if (newCandidate) candidate = app.classifier.candidate;
+        if (!warm) continue;
+        if (switched || newCandidate) {
+            run.switchAllocations += frameAllocations;
+            ++run.switchFrames;
+        } else {
+            run.steadyAllocations += frameAllocations;
+            ++run.steadyFrames;
+        }
     }
-    run.allocations = frameAllocations;
-    frameAllocations = 0;
     run.growth = static_cast<std::int64_t>(lastCycleBlocks) - static_cast<std::int64_t>(warmBlocks);
     state.counters["switches"] = run.switches;
 }
 
-BENCHMARK_CAPTURE(track, decision, false)
+BENCHMARK_CAPTURE(track, decision_2, 2, false)
     ->Iterations(frameCount)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(track, withinScreen, true)
+BENCHMARK_CAPTURE(track, decision_4, 4, false)
+    ->Iterations(frameCount)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+// One display tracks only with focus within the screen on.
+BENCHMARK_CAPTURE(track, withinScreen_1, 1, true)
+    ->Iterations(frameCount)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(track, withinScreen_2, 2, true)
     ->Iterations(frameCount)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
@@ -265,24 +317,29 @@ int main(int argc, char** argv) {
     if (!orvanti::bench::runBenchmarks(argc, argv)) return 1;
 
     bool met = true;
-    for (const auto& [name, run] : runs()) {
-        const double n = static_cast<double>(run.micros.size());
+    bool budgeted = false;
+    for (const Run& run : runs()) {
+        const double median = percentile(run.micros, 50);
+        const double p99 = percentile(run.micros, 99);
+        // Read by scripts/bench: one line per run.
         fmt::print(
-            "{}: median {:.2f} us, 99th percentile {:.2f} us per frame; {:.1f} allocations "
-            "per frame; live allocations {:+d} after warm-up; {} display switches in {} "
-            "frames{}\n",
-            name, percentile(run.micros, 50), percentile(run.micros, 99),
-            static_cast<double>(run.allocations) / n, run.growth, run.switches, run.micros.size(),
+            "pose to decision{}, {} display{}: median {:.2f} us, p99 {:.2f} us per frame; {} "
+            "allocations in {} steady frames, {} in {} frames that changed display or candidate; "
+            "live allocations {:+d} after warm-up; {} switches in {} frames{}\n",
+            run.withinScreen ? " within the screen" : "", run.displays,
+            run.displays == 1 ? "" : "s", median, p99, run.steadyAllocations, run.steadyFrames,
+            run.switchAllocations, run.switchFrames, run.growth, run.switches, run.micros.size(),
             run.tracking ? "" : " (NOT TRACKING)");
-        if (name == "decision") {
-            met = run.tracking && percentile(run.micros, 50) <= budgetMicroseconds &&
-                  run.growth <= 0 && run.switches > 0;
-            // Read by scripts/bench to add up the whole per-frame cost.
-            fmt::print("pose to decision: median {:.4f} ms per frame\n",
-                       percentile(run.micros, 50) / 1000);
-        }
+        if (run.withinScreen) continue;
+        budgeted = true;
+        met = met && run.tracking && median <= budgetMicroseconds && run.growth <= 0 &&
+              run.steadyAllocations == 0 && (run.displays < 2 || run.switches > 0) &&
+              (run.displays < 4 || p99 <= budgetP99Microseconds);
     }
-    if (!runs().count("decision")) return met ? 0 : 1;
+    if (!budgeted) return met ? 0 : 1;
     return orvanti::bench::reportBudget(
-        fmt::format("median <= {:.0f} us, no growth of live allocations", budgetMicroseconds), met);
+        fmt::format("median <= {:.0f} us, p99 <= {:.0f} us with 4 displays, no allocation in a "
+                    "steady frame, no growth of live allocations",
+                    budgetMicroseconds, budgetP99Microseconds),
+        met);
 }
