@@ -318,10 +318,10 @@ int main(int argc, char** argv) {
 
     bool met = true;
     bool budgeted = false;
+    const Run* two = nullptr;
     for (const Run& run : runs()) {
         const double median = percentile(run.micros, 50);
         const double p99 = percentile(run.micros, 99);
-        // Read by scripts/bench: one line per run.
         fmt::print(
             "pose to decision{}, {} display{}: median {:.2f} us, p99 {:.2f} us per frame; {} "
             "allocations in {} steady frames, {} in {} frames that changed display or candidate; "
@@ -332,9 +332,35 @@ int main(int argc, char** argv) {
             run.tracking ? "" : " (NOT TRACKING)");
         if (run.withinScreen) continue;
         budgeted = true;
-        met = met && run.tracking && median <= budgetMicroseconds && run.growth <= 0 &&
-              run.steadyAllocations == 0 && (run.displays < 2 || run.switches > 0) &&
-              (run.displays < 4 || p99 <= budgetP99Microseconds);
+        const bool sound =
+            run.tracking && run.growth <= 0 && (run.displays < 2 || run.switches > 0);
+        const bool fast =
+            median <= budgetMicroseconds && (run.displays < 4 || p99 <= budgetP99Microseconds);
+        const std::string baseline =
+            two && run.displays > 2
+                ? fmt::format("2 displays: median {:.2f} us, p99 {:.2f} us",
+                              percentile(two->micros, 50), percentile(two->micros, 99))
+                : "-";
+        met = orvanti::bench::row(fmt::format("pose to decision, {} displays", run.displays),
+                                  fmt::format("median {:.2f} us, p99 {:.2f} us{}", median, p99,
+                                              sound ? "" : " (NOT TRACKING, SWITCHING OR STEADY)"),
+                                  baseline,
+                                  run.displays < 4
+                                      ? fmt::format("median <= {:.0f} us", budgetMicroseconds)
+                                      : fmt::format("median <= {:.0f} us, p99 <= {:.0f} us",
+                                                    budgetMicroseconds, budgetP99Microseconds),
+                                  sound && fast) &&
+              met;
+        met = orvanti::bench::row(
+                  fmt::format("pose to decision, {} displays: heap allocations", run.displays),
+                  fmt::format("{} in {} steady frames", run.steadyAllocations, run.steadyFrames),
+                  fmt::format("{:.1f} per frame that changed display or candidate",
+                              run.switchFrames ? static_cast<double>(run.switchAllocations) /
+                                                     static_cast<double>(run.switchFrames)
+                                               : 0.0),
+                  "0 in steady frames", run.steadyAllocations == 0) &&
+              met;
+        if (run.displays == 2) two = &run;
     }
     if (!budgeted) return met ? 0 : 1;
     return orvanti::bench::reportBudget(
