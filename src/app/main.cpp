@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QImage>
+#include <QImageReader>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
@@ -168,7 +169,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<platform::CameraSystem> cameras;
     std::unique_ptr<platform::CameraAccess> cameraAccess;
     sim::CameraSystem* simulated = nullptr;
-    std::optional<platform::ImageBuffer> simulatedFrame;
+    std::optional<std::string> simulatedImage;
     if (const auto hook = simulatedCamera()) {
         auto camera = std::make_unique<sim::CameraSystem>();
         camera->connect(
@@ -177,17 +178,18 @@ int main(int argc, char** argv) {
         cameras = std::move(camera);
         cameraAccess = std::make_unique<sim::CameraAccess>();
         if (*hook != "1") {
-            simulatedFrame = imageBuffer(*hook);
-            if (!simulatedFrame) {
+            // Only its header is read here: it is decoded for the first frame, after start-up.
+            if (!QImageReader(QString::fromStdString(*hook)).canRead()) {
                 std::fprintf(stderr, "Orvanti: cannot read the image %s\n", hook->c_str());
                 return 1;
             }
+            simulatedImage = *hook;
         }
     } else {
         cameras = std::make_unique<v4l2::V4l2CameraSystem>();
         cameraAccess = std::make_unique<v4l2::V4l2CameraAccess>();
     }
-    // The landmark model loads on a thread of its own; the program starts meanwhile.
+    // Its models load once the status item is up (below).
     vision::DlibFaceAnalyzer faceAnalyzer;
     const auto eyeModel = vision::eyeModelPath();
     // Before anything builds gaze features or a calibration.
@@ -251,9 +253,12 @@ int main(int argc, char** argv) {
     });
 
     QTimer frames;
-    if (simulatedFrame) {
-        QObject::connect(&frames, &QTimer::timeout,
-                         [&] { simulated->session().pushFrame(simulatedFrame, clock.media()); });
+    std::optional<platform::ImageBuffer> simulatedFrame;
+    if (simulatedImage) {
+        QObject::connect(&frames, &QTimer::timeout, [&] {
+            if (!simulatedFrame) simulatedFrame = imageBuffer(*simulatedImage);
+            simulated->session().pushFrame(simulatedFrame, clock.media());
+        });
         frames.start(1000 / 15);
     }
 
@@ -263,6 +268,8 @@ int main(int argc, char** argv) {
                    ? std::string("welcome guide")
                    : std::string("settings window");
     });
+    // The status item shows first: nothing on its way waits for the face models.
+    main.post([&faceAnalyzer] { faceAnalyzer.startLoading(); });
 
     const int code = application.exec();
 

@@ -188,12 +188,20 @@ struct FaceDetector::Detector {
     dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
 };
 
-FaceDetector::FaceDetector() : detector_(std::make_unique<Detector>()) {}
+FaceDetector::FaceDetector() = default;
+
+FaceDetector FaceDetector::load() {
+    FaceDetector loaded;
+    loaded.detector_ = std::make_unique<Detector>();
+    return loaded;
+}
+
 FaceDetector::~FaceDetector() = default;
 FaceDetector::FaceDetector(FaceDetector&&) noexcept = default;
 FaceDetector& FaceDetector::operator=(FaceDetector&&) noexcept = default;
 
 std::vector<FaceDetector::Detection> FaceDetector::detect(const GreyView& image) {
+    if (!detector_) return {};
     std::vector<dlib::rect_detection> found;
     detector_->detector(dlibView(image), found, 0.0);
     std::vector<Detection> out;

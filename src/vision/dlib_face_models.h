@@ -39,7 +39,10 @@ private:
 // The frontal face detector (HOG features and a linear classifier over a pyramid of scales).
 class FaceDetector {
 public:
+    // No detector yet: it finds no face. Cheap, unlike load().
     FaceDetector();
+    // The detector, unpacked from dlib's built-in model (a good part of a second).
+    static FaceDetector load();
     ~FaceDetector();
     FaceDetector(FaceDetector&&) noexcept;
     FaceDetector& operator=(FaceDetector&&) noexcept;

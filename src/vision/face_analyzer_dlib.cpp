@@ -1,8 +1,11 @@
 #include "vision/face_analyzer_dlib.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+
 #include <future>
 #include <mutex>
 #include <numbers>
@@ -22,6 +25,9 @@ using platform::NormalizedPoint;
 using platform::NormalizedRect;
 
 namespace {
+
+// The niceness of the thread that loads the models.
+constexpr int loadingNiceness = 5;
 
 // Smallest face, in pixels, that the frontal detector reliably reports.
 constexpr double detectableFace = 64;
@@ -131,9 +137,21 @@ struct DlibFaceAnalyzer::Impl {
     std::future<Loaded> loading;
     std::shared_ptr<const ShapeModel> model;
     FaceDetector detector;
-    // modelLoaded() may be asked on another thread than the one analysing; the future can be
-    // taken only once.
+    // Loading may be asked for on one thread and awaited on another; the future can be taken
+    // only once.
+    std::once_flag loadStarted;
     std::once_flag loadSettled;
+
+    void startLoading() {
+        std::call_once(loadStarted, [this] {
+            loading = std::async(std::launch::async, [path = options.shapeModel] {
+                // Behind the program's own work where they share a core: the user waits for the
+                // status item and menus, not for the first tracked frame.
+                setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), loadingNiceness);
+                return Loaded{ShapeModel::load(path), FaceDetector::load()};
+            });
+        });
+    }
 
     cv::Mat grey;
     cv::Mat scratch;
@@ -162,6 +180,7 @@ struct DlibFaceAnalyzer::Impl {
     std::vector<Known> known;
 
     bool ready() {
+        startLoading();
         std::call_once(loadSettled, [this] {
             Loaded loaded = loading.get();
             model = std::move(loaded.model);
@@ -477,9 +496,10 @@ DlibFaceAnalyzer::DlibFaceAnalyzer(Options options) : impl_(std::make_unique<Imp
     impl_->options = std::move(options);
     impl_->options.confirmEvery = std::max(1, impl_->options.confirmEvery);
     impl_->options.searchEvery = std::max(1, impl_->options.searchEvery);
-    impl_->loading = std::async(std::launch::async, [path = impl_->options.shapeModel] {
-        return Impl::Loaded{ShapeModel::load(path), FaceDetector()};
-    });
+}
+
+void DlibFaceAnalyzer::startLoading() {
+    impl_->startLoading();
 }
 
 DlibFaceAnalyzer::~DlibFaceAnalyzer() = default;

@@ -53,14 +53,16 @@ public:
         bool track = true;
     };
 
-    // Starts loading the shape model on a thread of its own (it takes seconds); the first
-    // analysis waits for it. Analyzers in one process share a loaded model.
+    // Loads nothing yet. Analyzers in one process share a loaded model.
     DlibFaceAnalyzer();
     explicit DlibFaceAnalyzer(Options options);
     ~DlibFaceAnalyzer() override;
     DlibFaceAnalyzer(const DlibFaceAnalyzer&) = delete;
     DlibFaceAnalyzer& operator=(const DlibFaceAnalyzer&) = delete;
 
+    // Starts loading the models on a thread of its own at a lower priority (they take a second
+    // or more of CPU); the first analysis starts it when nothing did before, and waits for it.
+    void startLoading();
     // Waits for the model; false when it could not be read (every analysis then finds no face).
     bool modelLoaded();
 
