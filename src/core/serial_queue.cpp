@@ -6,7 +6,13 @@
 
 namespace orvanti {
 
-SerialQueue::SerialQueue(std::string name) : name_(std::move(name)), worker_([this] { run(); }) {}
+SerialQueue::SerialQueue(std::string name)
+    : name_(std::move(name)), worker_([this] {
+          // The system's tools (top, perf, /proc) tell the queue's thread by its name; the
+          // kernel keeps 15 characters of it.
+          pthread_setname_np(pthread_self(), name_.substr(0, 15).c_str());
+          run();
+      }) {}
 
 SerialQueue::~SerialQueue() {
     {

@@ -493,6 +493,9 @@ struct DlibFaceAnalyzer::Impl {
 DlibFaceAnalyzer::DlibFaceAnalyzer() : DlibFaceAnalyzer(Options{}) {}
 
 DlibFaceAnalyzer::DlibFaceAnalyzer(Options options) : impl_(std::make_unique<Impl>()) {
+    // A frame is small and one comes every 66 ms: OpenCV's worker threads would spend more
+    // waking and spinning after each call than they save (process-wide, for the eye network too).
+    cv::setNumThreads(0);
     impl_->options = std::move(options);
     impl_->options.confirmEvery = std::max(1, impl_->options.confirmEvery);
     impl_->options.searchEvery = std::max(1, impl_->options.searchEvery);
