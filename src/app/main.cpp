@@ -52,8 +52,8 @@
 #include "state/settings.h"
 #include "tracking/iris_tracker.h"
 #include "tracking/tracking_log.h"
+#include "vision/deferred_vision.h"
 #include "vision/eye_network_opencv.h"
-#include "vision/face_analyzer_dlib.h"
 
 namespace {
 
@@ -189,8 +189,8 @@ int main(int argc, char** argv) {
         cameras = std::make_unique<v4l2::V4l2CameraSystem>();
         cameraAccess = std::make_unique<v4l2::V4l2CameraAccess>();
     }
-    // Its models load once the status item is up (below).
-    vision::DlibFaceAnalyzer faceAnalyzer;
+    // Loaded with its models once the status item is up (below).
+    vision::DeferredVision visionModule;
     const auto eyeModel = vision::eyeModelPath();
     // Before anything builds gaze features or a calibration.
     IrisTracker::setModelAvailable(eyeModel.has_value());
@@ -226,8 +226,8 @@ int main(int argc, char** argv) {
                          loginItems,
                          *cameras,
                          *cameraAccess,
-                         faceAnalyzer,
-                         [] { return std::make_unique<vision::OpenCvEyeNetwork>(); },
+                         visionModule.faceAnalyzer(),
+                         [&visionModule] { return visionModule.makeEyeNetwork(); },
                          syslog,
                          notifications,
                          statusItem,
@@ -269,7 +269,7 @@ int main(int argc, char** argv) {
                    : std::string("settings window");
     });
     // The status item shows first: nothing on its way waits for the face models.
-    main.post([&faceAnalyzer] { faceAnalyzer.startLoading(); });
+    main.post([&visionModule] { visionModule.load(); });
 
     const int code = application.exec();
 
