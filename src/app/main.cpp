@@ -49,6 +49,7 @@
 #include "platform/permissions.h"
 #include "platform/sim/camera.h"
 #include "platform/sim/permissions.h"
+#include "platform/status_item.h"
 #include "state/settings.h"
 #include "tracking/iris_tracker.h"
 #include "tracking/tracking_log.h"
@@ -147,6 +148,10 @@ int main(int argc, char** argv) {
     // No main window: the status item is the program's presence, and closing a window never ends
     // it.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The status item shows first, and docks in the tray while the rest starts; its symbol is set
+    // from the status before the event loop first draws it.
+    desktop::TrayStatusItem statusItem;
+    statusItem.setIcon(platform::status_symbol::eye);
 
     session::QtExecutor main;
     session::Syslog syslog;
@@ -199,7 +204,6 @@ int main(int argc, char** argv) {
     platform::Permissions::configure(clock, x11->trust(), *cameraAccess);
     Settings::configure(defaults, loginItems);
 
-    desktop::TrayStatusItem statusItem;
     desktop::MessageBoxAlerts alerts;
     desktop::DesktopFileSaver fileSaver(alerts);
     desktop::PackageManagerUpdater updater(alerts);
