@@ -222,6 +222,15 @@ int main(int argc, char** argv) {
                targetOfFloor);
     fmt::print("tracked / naive {:.3f}: limit {:.3f}, target {:.3f}\n", ofNaive, limitOfNaive,
                targetOfNaive);
+    // The rows of scripts/bench's table: against the targets (the exit code above keeps
+    // the tighter limits).
+    orvanti::bench::row("face analysis per frame (tracked, median CPU)",
+                        fmt::format("{:.2f} ms", tracked),
+                        fmt::format("floor {:.2f} ms: {:.2f}x", floor, ofFloor),
+                        fmt::format("<= {:.1f}x floor", targetOfFloor), ofFloor <= targetOfFloor);
+    orvanti::bench::row("face analysis / whole-frame detection with landmarks",
+                        fmt::format("{:.3f}", ofNaive), fmt::format("detection {:.2f} ms", naive),
+                        fmt::format("<= {:.2f}", targetOfNaive), ofNaive <= targetOfNaive);
     return orvanti::bench::reportBudget(
         fmt::format("median <= {:.0f} ms, <= {:.2f} x floor, <= {:.3f} x naive", budgetMs,
                     limitOfFloor, limitOfNaive),
