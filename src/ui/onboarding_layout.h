@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <string>
 #include <utility>
 
 #include "calibration/text_label.h"
@@ -30,6 +31,10 @@ inline QVBoxLayout* columnLayout(QWidget* owner, int spacing, QMargins margins =
     layout->setSpacing(spacing);
     layout->setContentsMargins(margins);
     return layout;
+}
+
+inline QString qs(const std::string& s) {
+    return QString::fromStdString(s);
 }
 
 inline TextLabel* text(const QString& content, const QFont& font, const QColor& color) {

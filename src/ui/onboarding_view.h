@@ -13,7 +13,7 @@
 #include "ui/onboarding_flow.h"
 #include "ui/onboarding_layout.h"
 #include "ui/onboarding_model.h"
-#include "ui/onboarding_pages.h"
+#include "ui/onboarding_page.h"
 
 namespace orvanti {
 

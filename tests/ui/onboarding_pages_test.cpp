@@ -14,8 +14,13 @@
 #include "calibration/theme_slider.h"
 #include "calibration/toggle_switch.h"
 #include "onboarding_view_fixture.h"
+#include "ui/calibration_page.h"
+#include "ui/done_page.h"
 #include "ui/onboarding_display_map.h"
 #include "ui/onboarding_rows.h"
+#include "ui/permissions_page.h"
+#include "ui/try_it_page.h"
+#include "ui/welcome_page.h"
 #include "widget_testing.h"
 
 namespace orvanti {
