@@ -5,6 +5,7 @@
 #include <libv4lconvert.h>
 #include <linux/videodev2.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -495,7 +496,12 @@ public:
             stream_.close();
             return failLater(captureErrorMessage(error));
         }
-        capturing_ = std::thread([this, delivery = delivery_] { capture(delivery); });
+        capturing_ = std::thread([this, delivery = delivery_] {
+            // Apart from the queue that started it (whose name it would take), for the
+            // system's tools and scripts/measure-launch: capture and decoding, not analysis.
+            pthread_setname_np(pthread_self(), "Orvanti.capture");
+            capture(delivery);
+        });
     }
 
     // Ends streaming and closes the device, which frees the camera for others (and turns its
