@@ -250,7 +250,7 @@ void track(benchmark::State& state, int displays, bool withinScreen) {
     std::uint64_t lastCycleBlocks = 0;
 
     std::size_t i = 0;
-    std::string current = app.classifier.current.value_or("");
+    std::string current = app.classifier.current().value_or("");
     std::optional<std::string> candidate;
     for (auto _ : state) {
         if (i % path.size() == 0) {
@@ -272,13 +272,13 @@ void track(benchmark::State& state, int displays, bool withinScreen) {
         const std::chrono::duration<double> spent = end - start;
         state.SetIterationTime(spent.count());
         run.micros.push_back(spent.count() * 1e6);
-        const bool switched = app.classifier.current && *app.classifier.current != current;
+        const bool switched = app.classifier.current() && *app.classifier.current() != current;
         if (switched) {
-            current = *app.classifier.current;
+            current = *app.classifier.current();
             ++run.switches;
         }
-        const bool newCandidate = app.classifier.candidate != candidate;
-        if (newCandidate) candidate = app.classifier.candidate;
+        const bool newCandidate = app.classifier.candidate() != candidate;
+        if (newCandidate) candidate = app.classifier.candidate();
         if (!warm) continue;
         if (switched || newCandidate) {
             run.switchAllocations += frameAllocations;

@@ -125,7 +125,7 @@ void AppDelegate::learnFromClick(Point click) {
     const bool close = estimate && distance(*estimate, target) <= learnDistance;
     // A click far from the estimate, or on a display the classifier does not think in use, is
     // more likely a glance elsewhere than a look at the click.
-    if (close && classifier.current == uuid) {
+    if (close && classifier.current() == uuid) {
         learned.addClick(GazeSample::from(pose, target.x, target.y));
     }
     settings.calibration = std::move(table);

@@ -109,7 +109,7 @@ void AppDelegate::handle(const std::optional<Pose>& pose) {
 
     if (!pose || !status().is(Status::Kind::tracking)) {
         // Where the user last looked stays readable; only what would act on it goes.
-        classifier.candidate.reset();
+        classifier.hold();
         pendingTarget.reset();
         gazeDot.hide();
         state.gazeDisplay = std::nullopt;
@@ -128,8 +128,8 @@ void AppDelegate::handle(const std::optional<Pose>& pose) {
 
     // Only until the classifier holds a display is the nearest one looked up (and copied).
     std::optional<std::string> nearest;
-    if (!classifier.current) nearest = GazeClassifier::nearestScreen(normalized, screens);
-    const std::optional<std::string>& faced = classifier.current ? classifier.current : nearest;
+    if (!classifier.current()) nearest = GazeClassifier::nearestScreen(normalized, screens);
+    const std::optional<std::string>& faced = classifier.current() ? classifier.current() : nearest;
     const Display* facedDisplay = faced ? displayWithUUID(displays, *faced) : nullptr;
     state.gazeDisplay =
         facedDisplay ? std::optional<std::string>(facedDisplay->name) : std::nullopt;
@@ -151,10 +151,7 @@ void AppDelegate::handle(const std::optional<Pose>& pose) {
     const Point pointer = services.windowServer.pointerPosition().value_or(Point{});
     if (const Display* under = Displays::find(pointer, displays);
         under && !calibrations.contains(under->uuid)) {
-        classifier.current.reset();
-        classifier.previous.reset();
-        classifier.anchor.reset();
-        classifier.candidate.reset();
+        classifier.restart(std::nullopt);
         pendingTarget.reset();
         return;
     }
@@ -163,7 +160,7 @@ void AppDelegate::handle(const std::optional<Pose>& pose) {
         settings.pauseWhileTyping() &&
         inputAge(services.systemEvents, InputEventType::keyDown) < settings.typingGraceSeconds();
     if (typing || mouseRecentlyUsed()) {
-        classifier.candidate.reset();
+        classifier.hold();
         pendingTarget.reset();
         return;
     }
@@ -174,7 +171,7 @@ void AppDelegate::handle(const std::optional<Pose>& pose) {
         const Pose& pose;
         const std::optional<std::string>& from;
         const CalibrationTable& calibrations;
-    } const voteInput{p, classifier.current, calibrations};
+    } const voteInput{p, classifier.current(), calibrations};
     const auto target =
         classifier.update(normalized, screens, settings.dwellMs() / 1000, settings.switchPoint(),
                           now, [input = &voteInput](const std::string& to) {

@@ -120,10 +120,7 @@ void AppDelegate::updateCamera(const Status& current) {
 
 void AppDelegate::restartClassifier() {
     const auto focused = focus.focusedDisplay(displays);
-    classifier.current = focused ? std::optional<std::string>(focused->uuid) : std::nullopt;
-    classifier.previous = std::nullopt;
-    classifier.anchor = std::nullopt;
-    classifier.candidate = std::nullopt;
+    classifier.restart(focused ? std::optional<std::string>(focused->uuid) : std::nullopt);
 }
 
 void AppDelegate::updateIcon(const Status& current) {

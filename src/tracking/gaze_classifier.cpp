@@ -126,6 +126,31 @@ double GazeClassifier::minSeparation(const std::map<std::string, CalPoint>& cent
     return smallest;
 }
 
+// One display other than the current one, judged for this frame.
+struct GazeClassifier::Move {
+    const std::string* display = nullptr;  // the table's own key
+    bool offLine = false;
+    bool vertical = false;
+    bool qualifies = false;
+    double threshold = 0;
+    double score = 0;
+};
+
+void GazeClassifier::restart(const std::optional<std::string>& display) {
+    state_.current = display;
+    forgetSwitch();
+}
+
+void GazeClassifier::hold() {
+    state_.candidate.reset();
+}
+
+void GazeClassifier::forgetSwitch() {
+    state_.previous.reset();
+    state_.anchor.reset();
+    state_.candidate.reset();
+}
+
 std::optional<std::string> GazeClassifier::update(const Pose& pose, const ScreenDots& screens,
                                                   double dwell, double switchPoint, double now,
                                                   const EyeVote& eyeVote) {
@@ -133,118 +158,134 @@ std::optional<std::string> GazeClassifier::update(const Pose& pose, const Screen
     const CalPoint p{pose.yaw, pose.pitch};
     const auto* near = nearestScreenIn(screens, p);
     if (!near) return std::nullopt;
+    if (lost(p, screens, near->second)) {
+        hold();
+        return std::nullopt;
+    }
 
+    const auto currentEntry = state_.current ? screens.find(*state_.current) : screens.end();
+    if (currentEntry == screens.end() || currentEntry->second.empty()) {
+        // Nothing to switch from: the nearest display is taken silently.
+        state_.current = near->first;
+        forgetSwitch();
+        return std::nullopt;
+    }
+
+    const CalPoint f = *nearestDot(p, currentEntry->second);
+    bool candidateOffLine = false;
+    const auto best =
+        bestMove(p, f, screens, *currentEntry, switchPoint, eyeVote, candidateOffLine);
+    if (!best) {
+        if (!(candidateOffLine && now - state_.candidateSeen <= offLineHold)) hold();
+        return std::nullopt;
+    }
+    if (!held(*best, dwell, now)) return std::nullopt;
+    return switchTo(*best, p, f, screens, now);
+}
+
+bool GazeClassifier::lost(CalPoint p, const ScreenDots& screens,
+                          const std::vector<CalPoint>& nearest) {
     double reach = reachFactor * gap(screens);
     if (!(reach >= smallestReach)) reach = smallestReach;
-    const double nearDistance = distance(p, *nearestDot(p, near->second));
-    if (!(nearDistance <= reach)) {
-        candidate.reset();
-        return std::nullopt;
-    }
+    return !(distance(p, *nearestDot(p, nearest)) <= reach);
+}
 
-    const auto currentEntry = current ? screens.find(*current) : screens.end();
-    if (currentEntry == screens.end() || currentEntry->second.empty()) {
-        current = near->first;
-        previous.reset();
-        anchor.reset();
-        candidate.reset();
-        return std::nullopt;
-    }
-
-    const auto& currentDots = currentEntry->second;
-    const CalPoint f = *nearestDot(p, currentDots);
-    const CalPoint c = centroid(currentDots);
+std::optional<GazeClassifier::Move> GazeClassifier::bestMove(
+    CalPoint p, CalPoint f, const ScreenDots& screens, const ScreenDots::value_type& currentEntry,
+    double switchPoint, const EyeVote& eyeVote, bool& candidateOffLine) const {
+    const CalPoint c = centroid(currentEntry.second);
     const double acrossThreshold = std::min(switchPoint, thresholdCap);
     const double verticalThreshold = std::min(switchPoint + verticalExtraSwitch, thresholdCap);
-
-    struct Best {
-        const std::string* uuid;
-        bool vertical;
-        double threshold;
-    };
-    std::optional<Best> best;
-    double bestScore = 0;
-    bool candidateOffLine = false;
-
-    for (const auto& [uuid, dots] : screens) {
-        if (uuid == currentEntry->first || dots.empty()) continue;
-        const CalPoint t = *nearestDot(p, dots);
-        const Vec d = t - f;
-        const double span = length(d);
-        const double offLine =
-            span > degenerate ? std::abs(cross(p - f, d)) / span : distance(p, f);
-        if (!(offLine <= std::max(offLineMin, offLineFraction * span))) {
-            TrackingLog::record("offline current={} target={} degrees={}", *current, uuid,
-                                TrackingLog::f(offLine, 1));
-            if (candidate == uuid) candidateOffLine = true;
+    std::optional<Move> best;
+    for (const auto& entry : screens) {
+        if (entry.first == currentEntry.first || entry.second.empty()) continue;
+        const Move move = judge(p, f, c, entry, acrossThreshold, verticalThreshold, eyeVote);
+        if (move.offLine) {
+            if (state_.candidate == entry.first) candidateOffLine = true;
             continue;
         }
+        if (move.qualifies && move.score > (best ? best->score : 0)) best = move;
+    }
+    return best;
+}
 
-        const double progress = fraction(p, f, t);
-        std::optional<bool> vote;
-        if (eyeVote) vote = eyeVote(uuid);
-        const double eye = vote ? (*vote ? eyeBand : -eyeBand) : 0.0;
-        const CalPoint oc = centroid(dots);
-        const bool vertical = std::abs(oc.pitch - c.pitch) > std::abs(oc.yaw - c.yaw);
-        const double threshold = (vertical ? verticalThreshold : acrossThreshold) - eye;
-
-        bool qualifies;
-        double score;
-        if (previous == uuid && anchor) {
-            // Turning back: judged along the line of the last switch, with a band around where
-            // it was accepted so that a head resting near that point does not flip back and forth.
-            const double band = vertical ? verticalReturnBand : returnBand;
-            const double along = fraction(p, anchor->from, anchor->to);
-            const double back = 1 - along;
-            const double limit = switchedAt - band + eye;
-            TrackingLog::record("decide current={} target={} progress={} threshold={} eyes={}",
-                                *current, uuid, TrackingLog::f(back, 3),
-                                TrackingLog::f(1 - limit, 3), eyeWord(vote));
-            qualifies = along <= limit;
-            score = progress <= back ? back : progress;
-        } else {
-            TrackingLog::record("decide current={} target={} progress={} threshold={} eyes={}",
-                                *current, uuid, TrackingLog::f(progress, 3),
-                                TrackingLog::f(threshold, 3), eyeWord(vote));
-            qualifies = progress >= threshold;
-            score = progress;
-        }
-        if (qualifies && score > bestScore) {
-            best = Best{&uuid, vertical, threshold};
-            bestScore = score;
-        }
+GazeClassifier::Move GazeClassifier::judge(CalPoint p, CalPoint f, CalPoint c,
+                                           const ScreenDots::value_type& entry,
+                                           double acrossThreshold, double verticalThreshold,
+                                           const EyeVote& eyeVote) const {
+    const auto& [uuid, dots] = entry;
+    Move move{&uuid};
+    const CalPoint t = *nearestDot(p, dots);
+    const Vec d = t - f;
+    const double span = length(d);
+    const double offLine = span > degenerate ? std::abs(cross(p - f, d)) / span : distance(p, f);
+    if (!(offLine <= std::max(offLineMin, offLineFraction * span))) {
+        TrackingLog::record("offline current={} target={} degrees={}", *state_.current, uuid,
+                            TrackingLog::f(offLine, 1));
+        move.offLine = true;
+        return move;
     }
 
-    if (!best) {
-        if (!(candidateOffLine && now - candidateSeen <= offLineHold)) candidate.reset();
-        return std::nullopt;
-    }
+    const double progress = fraction(p, f, t);
+    std::optional<bool> vote;
+    if (eyeVote) vote = eyeVote(uuid);
+    const double eye = vote ? (*vote ? eyeBand : -eyeBand) : 0.0;
+    const CalPoint oc = centroid(dots);
+    move.vertical = std::abs(oc.pitch - c.pitch) > std::abs(oc.yaw - c.yaw);
+    move.threshold = (move.vertical ? verticalThreshold : acrossThreshold) - eye;
 
-    const std::string& target = *best->uuid;
-    candidateSeen = now;
-    if (candidate != target) {
-        candidate = target;
-        candidateSince = now;
-        return std::nullopt;
+    if (state_.previous == uuid && state_.anchor) {
+        // Turning back: judged along the line of the last switch, with a band around where it
+        // was accepted so that a head resting near that point does not flip back and forth.
+        const double band = move.vertical ? verticalReturnBand : returnBand;
+        const double along = fraction(p, state_.anchor->from, state_.anchor->to);
+        const double back = 1 - along;
+        const double limit = state_.switchedAt - band + eye;
+        TrackingLog::record("decide current={} target={} progress={} threshold={} eyes={}",
+                            *state_.current, uuid, TrackingLog::f(back, 3),
+                            TrackingLog::f(1 - limit, 3), eyeWord(vote));
+        move.qualifies = along <= limit;
+        move.score = progress <= back ? back : progress;
+    } else {
+        TrackingLog::record("decide current={} target={} progress={} threshold={} eyes={}",
+                            *state_.current, uuid, TrackingLog::f(progress, 3),
+                            TrackingLog::f(move.threshold, 3), eyeWord(vote));
+        move.qualifies = progress >= move.threshold;
+        move.score = progress;
     }
-    const double hold = best->vertical ? dwell + verticalExtraDwell : dwell;
-    if (now - candidateSince < hold) return std::nullopt;
-    if (now - lastSwitchAt < minStay) return std::nullopt;
+    return move;
+}
 
-    std::string left = std::exchange(*current, target);
-    lastSwitchAt = now;
-    candidate.reset();
+bool GazeClassifier::held(const Move& move, double dwell, double now) {
+    state_.candidateSeen = now;
+    if (state_.candidate != *move.display) {
+        state_.candidate = *move.display;
+        state_.candidateSince = now;
+        return false;
+    }
+    const double hold = move.vertical ? dwell + verticalExtraDwell : dwell;
+    if (now - state_.candidateSince < hold) return false;
+    return !(now - state_.lastSwitchAt < minStay);
+}
+
+std::string GazeClassifier::switchTo(const Move& move, CalPoint p, CalPoint f,
+                                     const ScreenDots& screens, double now) {
+    const std::string& target = *move.display;
+    std::string left = std::exchange(*state_.current, target);
+    state_.lastSwitchAt = now;
+    state_.candidate.reset();
     TrackingLog::record("switch to={}", target);
 
-    if (previous == target) {
-        anchor.reset();
-        previous.reset();
+    if (state_.previous == target) {
+        // Back where the last switch came from: that switch is undone.
+        state_.anchor.reset();
+        state_.previous.reset();
         return target;
     }
     const CalPoint to = *nearestDot(f, screens.at(target));
-    anchor = Anchor{f, to};
-    switchedAt = std::min(best->threshold, fraction(p, f, to));
-    previous = std::move(left);
+    state_.anchor = Anchor{f, to};
+    state_.switchedAt = std::min(move.threshold, fraction(p, f, to));
+    state_.previous = std::move(left);
     return target;
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tracking/pose.h"
@@ -19,8 +20,8 @@ using ScreenDots = std::map<std::string, std::vector<CalPoint>>;
 // Decides, once per tracked frame, whether the user has turned from the display in use to another
 // one. Works in the (yaw, pitch) plane of head directions, in degrees. Main thread only.
 //
-// The core writes `current`, `previous`, `anchor` and `candidate` directly when it restarts or
-// pauses switching; the other fields belong to update(). Every move considered is written to the
+// Its state is its own: the core starts it over on a display (restart()) or drops the display it
+// is waiting on (hold()); the rest belongs to update(). Every move considered is written to the
 // tracking log.
 class GazeClassifier {
 public:
@@ -28,6 +29,23 @@ public:
         CalPoint from;  // the previous display's dot nearest to the pose at the switch
         CalPoint to;    // the new display's dot nearest to `from`
         friend bool operator==(const Anchor&, const Anchor&) = default;
+    };
+
+    // Where the classifier stands between two frames.
+    struct State {
+        // The display in use.
+        std::optional<std::string> current{};
+        // The display left at the last switch, while a turn back to it is judged along `anchor`.
+        std::optional<std::string> previous{};
+        std::optional<Anchor> anchor{};
+        double switchedAt = 0;  // a fraction along the anchor line, not a time
+        // The display the user seems to turn to, waiting for its dwell, since when and when it
+        // last qualified.
+        std::optional<std::string> candidate{};
+        double candidateSince = 0;
+        double candidateSeen = 0;
+        double lastSwitchAt = -std::numeric_limits<double>::infinity();
+        friend bool operator==(const State&, const State&) = default;
     };
 
     // Asked per display examined on the line: true when the eyes agree the user looks there,
@@ -48,14 +66,19 @@ public:
     static constexpr double offLineHold = 0.25;
     static constexpr double degenerate = 1e-9;
 
-    std::optional<std::string> current;
-    std::optional<std::string> previous;
-    std::optional<Anchor> anchor;
-    double switchedAt = 0;  // a fraction along the anchor line, not a time
-    std::optional<std::string> candidate;
-    double candidateSince = 0;
-    double candidateSeen = 0;
-    double lastSwitchAt = -std::numeric_limits<double>::infinity();
+    GazeClassifier() = default;
+    // Goes on from where another classifier stood.
+    explicit GazeClassifier(State state) : state_(std::move(state)) {}
+
+    const State& state() const { return state_; }
+    const std::optional<std::string>& current() const { return state_.current; }
+    const std::optional<std::string>& candidate() const { return state_.candidate; }
+
+    // Starts over on that display (none: the next update adopts the nearest one): no switch to
+    // turn back from, no candidate. The minimum stay after the last switch still holds.
+    void restart(const std::optional<std::string>& display);
+    // Drops the candidate, for a frame that may not switch: its dwell starts again.
+    void hold();
 
     // One frame: the distance-normalised pose (yaw and pitch only), the dots table, the dwell in
     // seconds, the switch point (fraction of the way), the media-clock time and an optional eye
@@ -76,6 +99,29 @@ public:
     static double gap(const ScreenDots& screens);
     // Smallest distance between two of the given points; infinity for fewer than two.
     static double minSeparation(const std::map<std::string, CalPoint>& centres);
+
+private:
+    struct Move;
+    // No switch to turn back from, no candidate.
+    void forgetSwitch();
+    // Whether the pose lies too far from every dot to say anything.
+    static bool lost(CalPoint p, const ScreenDots& screens, const std::vector<CalPoint>& nearest);
+    // The best qualifying move from `currentEntry` (f: its dot nearest to the pose) for this
+    // frame, if any; notes whether the candidate was seen off its line.
+    std::optional<Move> bestMove(CalPoint p, CalPoint f, const ScreenDots& screens,
+                                 const ScreenDots::value_type& currentEntry, double switchPoint,
+                                 const EyeVote& eyeVote, bool& candidateOffLine) const;
+    // One display judged as a move from the current display's dot f.
+    Move judge(CalPoint p, CalPoint f, CalPoint c, const ScreenDots::value_type& entry,
+               double acrossThreshold, double verticalThreshold, const EyeVote& eyeVote) const;
+    // Follows the candidate: whether the move has been held for its dwell and the last switch
+    // is long enough ago.
+    bool held(const Move& move, double dwell, double now);
+    // Switches to the move's display; gives its UUID.
+    std::string switchTo(const Move& move, CalPoint p, CalPoint f, const ScreenDots& screens,
+                         double now);
+
+    State state_;
 };
 
 }  // namespace orvanti

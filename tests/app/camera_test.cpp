@@ -42,11 +42,11 @@ TEST_F(CameraTest, TrackingRunsTheChosenCameraAndStartsTheClassifierOnTheFocused
     ASSERT_EQ(attempts(), 1);
     EXPECT_EQ(capture().configurations()[0].device.uniqueID, "cam-1");
     EXPECT_TRUE(capture().running());
-    EXPECT_EQ(app().classifier.current, "uuid-right");
+    EXPECT_EQ(app().classifier.current(), "uuid-right");
 
     // Stopping clears what the camera fed.
-    app().classifier.previous = "uuid-left";
-    app().classifier.candidate = "uuid-left";
+    app().classifier = GazeClassifier(
+        {.current = app().classifier.current(), .previous = "uuid-left", .candidate = "uuid-left"});
     app().state.pose = Pose{};
     app().state.gazeDisplay = "RIGHT";
     sim.gazeDot.show({10, 10});
@@ -64,10 +64,10 @@ TEST_F(CameraTest, TrackingRunsTheChosenCameraAndStartsTheClassifierOnTheFocused
     run();
     EXPECT_TRUE(app().cameraRunning);
     EXPECT_EQ(attempts(), 2);
-    EXPECT_EQ(app().classifier.current, "uuid-left");
-    EXPECT_FALSE(app().classifier.previous);
-    EXPECT_FALSE(app().classifier.candidate);
-    EXPECT_FALSE(app().classifier.anchor);
+    EXPECT_EQ(app().classifier.current(), "uuid-left");
+    EXPECT_FALSE(app().classifier.state().previous);
+    EXPECT_FALSE(app().classifier.candidate());
+    EXPECT_FALSE(app().classifier.state().anchor);
 }
 
 TEST_F(CameraTest, ACameraErrorKeepsTheCameraWantedWhileEnabled) {

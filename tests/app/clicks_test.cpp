@@ -195,7 +195,7 @@ TEST_F(ClickTest, ClickSamplesOnlyFromCloseClicksOnTheDisplayInUse) {
         settings().calibration = {{"uuid-left", estimating(0, Point{0, 0.5})},
                                   {"uuid-right", estimating(20, {})}};
         settings().learnFromClicks = c.learn;
-        app().classifier.current = c.current;
+        app().classifier.restart(c.current);
         app().drift.outcomes.clear();
         clickAt({c.x, 540});
         EXPECT_EQ(stored("uuid-left").clickSamples.size(), c.samples);
@@ -206,7 +206,7 @@ TEST_F(ClickTest, ClickSamplesOnlyFromCloseClicksOnTheDisplayInUse) {
     settings().calibration = {{"uuid-left", estimating(0, Point{0, 0.5})},
                               {"uuid-right", estimating(20, {})}};
     settings().learnFromClicks = true;
-    app().classifier.current = "uuid-left";
+    app().classifier.restart("uuid-left");
     Pose pose = facing(1.5);
     pose.pitch = -2;
     pose.eyeX = 0.1;

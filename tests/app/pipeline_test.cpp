@@ -95,7 +95,7 @@ protected:
             {{"uuid-left", calibratedAround(leftYaw)}, {"uuid-right", calibratedAround(rightYaw)}});
         launch();
         ASSERT_EQ(statusKind(), Kind::tracking);
-        app().classifier.current = "uuid-left";
+        app().classifier.restart("uuid-left");
         sim.desktop.addApplication(browser, "org.example.Browser");
         // Off every display: only a handle for a pending target.
         sim.desktop.addWindow(99, browser, Rect(-5000, -5000, 400, 300));
@@ -175,8 +175,8 @@ TEST_F(PipelineTest, RunningCalibrationTakesEveryPoseAndNothingElseHappens) {
     EXPECT_EQ(sim.gazeDot.hides(), hides);
     EXPECT_EQ(app().state.facingUUID(), std::nullopt);
     EXPECT_EQ(app().state.gazePoint(), std::nullopt);
-    EXPECT_EQ(app().classifier.current, "uuid-left");
-    EXPECT_EQ(app().classifier.candidate, std::nullopt);
+    EXPECT_EQ(app().classifier.current(), "uuid-left");
+    EXPECT_EQ(app().classifier.candidate(), std::nullopt);
     EXPECT_EQ(app().lastPose, std::nullopt);
     EXPECT_EQ(app().frameCount, 0);
     EXPECT_TRUE(sim.desktop.warps().empty());
@@ -200,7 +200,7 @@ TEST_F(PipelineTest, WithoutTrackingOrFaceActingStateGoesAndWhereTheUserLookedSt
         frame(looking(leftYaw, 0.75));
         ASSERT_EQ(app().state.gazeDisplay(), "LEFT");
         ASSERT_TRUE(sim.gazeDot.visible());
-        app().classifier.candidate = "uuid-right";
+        app().classifier = GazeClassifier({.current = "uuid-left", .candidate = "uuid-right"});
         app().pendingTarget = someTarget();
         const auto facing = app().state.facingUUID();
         const auto gaze = app().state.gazePoint();
@@ -211,7 +211,7 @@ TEST_F(PipelineTest, WithoutTrackingOrFaceActingStateGoesAndWhereTheUserLookedSt
         frame(c.pose);
 
         EXPECT_EQ(app().state.pose(), c.pose);
-        EXPECT_EQ(app().classifier.candidate, std::nullopt);
+        EXPECT_EQ(app().classifier.candidate(), std::nullopt);
         EXPECT_EQ(app().pendingTarget, std::nullopt);
         EXPECT_FALSE(sim.gazeDot.visible());
         EXPECT_EQ(app().state.gazeDisplay(), std::nullopt);
@@ -219,7 +219,7 @@ TEST_F(PipelineTest, WithoutTrackingOrFaceActingStateGoesAndWhereTheUserLookedSt
         EXPECT_EQ(app().state.gazePoint(), gaze);
         EXPECT_EQ(app().lastPose, lastPose);
         EXPECT_EQ(app().gazeXFilter, filter);
-        EXPECT_EQ(app().classifier.current, "uuid-left");
+        EXPECT_EQ(app().classifier.current(), "uuid-left");
     }
 }
 
@@ -231,12 +231,12 @@ TEST_F(PipelineTest, FacedDisplayIsTheClassifiersElseTheNearestOne) {
     EXPECT_TRUE(near(app().state.gazePoint(), {1920, 540})) << "clamped to the left display";
 
     // Without a current display, the nearest dots decide, before the classifier learns it.
-    app().classifier.current.reset();
+    app().classifier.restart(std::nullopt);
     frame(facingRight());
     EXPECT_EQ(app().state.facingUUID(), "uuid-right");
     EXPECT_EQ(app().state.gazeDisplay(), "RIGHT");
     EXPECT_TRUE(near(app().state.gazePoint(), {2880, 540}));
-    EXPECT_EQ(app().classifier.current, "uuid-right");
+    EXPECT_EQ(app().classifier.current(), "uuid-right");
     EXPECT_EQ(app().lastPose, (TimedPose{facingRight(), sim.clock.media()}));
 }
 
@@ -244,7 +244,7 @@ TEST_F(PipelineTest, CalibrationOfADisconnectedDisplayPlaysNoPart) {
     auto table = settings().calibration();
     table["uuid-gone"] = calibratedAround(60);
     settings().calibration = table;
-    app().classifier.current.reset();
+    app().classifier.restart(std::nullopt);
     frame(looking(60, 0.5));
     EXPECT_EQ(app().state.facingUUID(), "uuid-right");
     EXPECT_EQ(app().state.gazeDisplay(), "RIGHT");
@@ -254,7 +254,7 @@ TEST_F(PipelineTest, CalibrationOfADisconnectedDisplayPlaysNoPart) {
 TEST_F(PipelineTest, FramesFollowEveryChangeOfTheCalibrationsAndTheDisplays) {
     // What a frame prepares from the calibrations and the displays is kept between frames.
     const auto faced = [&](double yaw) {
-        app().classifier.current.reset();
+        app().classifier.restart(std::nullopt);
         frame(looking(yaw, 0.5));
         return app().state.facingUUID();
     };
@@ -338,17 +338,17 @@ TEST_F(PipelineTest, PointerOnAnUncalibratedDisplayStopsSwitchingButNotTheDot) {
     ASSERT_EQ(statusKind(), Kind::tracking);
     sim.desktop.setPointer({4000, 500});
     settings().showGazeDot = true;
-    app().classifier.current = "uuid-left";
-    app().classifier.previous = "uuid-right";
-    app().classifier.anchor = GazeClassifier::Anchor{{8, 0}, {22, 0}};
+    app().classifier = GazeClassifier({.current = "uuid-left",
+                                       .previous = "uuid-right",
+                                       .anchor = GazeClassifier::Anchor{{8, 0}, {22, 0}}});
     app().pendingTarget = someTarget();
 
     for (double u : {0.5, 0.6, 0.7, 0.8, 0.9, 0.5, 0.6, 0.7}) {
         frame(looking(rightYaw, u));
-        EXPECT_EQ(app().classifier.current, std::nullopt);
-        EXPECT_EQ(app().classifier.previous, std::nullopt);
-        EXPECT_EQ(app().classifier.anchor, std::nullopt);
-        EXPECT_EQ(app().classifier.candidate, std::nullopt);
+        EXPECT_EQ(app().classifier.current(), std::nullopt);
+        EXPECT_EQ(app().classifier.state().previous, std::nullopt);
+        EXPECT_EQ(app().classifier.state().anchor, std::nullopt);
+        EXPECT_EQ(app().classifier.candidate(), std::nullopt);
         EXPECT_EQ(app().pendingTarget, std::nullopt);
         ASSERT_TRUE(app().state.gazePoint());
         EXPECT_EQ(sim.gazeDot.position(), app().state.gazePoint());
@@ -365,7 +365,7 @@ TEST_F(PipelineTest, PointerOnAnUncalibratedDisplayStopsSwitchingButNotTheDot) {
     // Once the pointer leaves it, the classifier starts over on the display faced.
     sim.desktop.setPointer({500, 500});
     frame(facingRight());
-    EXPECT_EQ(app().classifier.current, "uuid-right");
+    EXPECT_EQ(app().classifier.current(), "uuid-right");
 }
 
 struct PauseCase {
@@ -393,11 +393,11 @@ TEST_P(PauseTest, RecentInputPausesSwitching) {
     sim.systemEvents.setPressedMouseButtons(c.held);
     frame(facingRight());
     if (c.pauses) {
-        EXPECT_EQ(app().classifier.candidate, std::nullopt);
+        EXPECT_EQ(app().classifier.candidate(), std::nullopt);
         EXPECT_EQ(app().pendingTarget, std::nullopt);
         EXPECT_EQ(app().frameCount, 0);
     } else {
-        EXPECT_EQ(app().classifier.candidate, "uuid-right");
+        EXPECT_EQ(app().classifier.candidate(), "uuid-right");
         EXPECT_EQ(app().frameCount, 1);
     }
     // The gaze point is published either way.
@@ -456,7 +456,7 @@ TEST_P(SwitchTest, SwitchFocusesTheNewDisplayWithTheGazePointOnlyWithinScreen) {
     // The first frame makes the candidate; the switch comes once it was held for the dwell.
     const int frames = framesUntilFocusMoves(pose);
     EXPECT_EQ(frames, 1 + static_cast<int>(std::ceil(0.3 / frameStep)));
-    EXPECT_EQ(app().classifier.current, "uuid-right");
+    EXPECT_EQ(app().classifier.current(), "uuid-right");
     EXPECT_EQ(app().pendingTarget, std::nullopt);
     ASSERT_FALSE(sim.desktop.raises().empty());
     EXPECT_EQ(sim.desktop.raises().back(), withinScreen ? underGaze : overMiddle);
@@ -469,7 +469,7 @@ INSTANTIATE_TEST_SUITE_P(FocusWithinScreen, SwitchTest, ::testing::Bool(),
 
 TEST_F(PipelineTest, SwitchToADisplayNoLongerConnectedIsIgnored) {
     frame(facingRight());
-    ASSERT_EQ(app().classifier.candidate, "uuid-right");
+    ASSERT_EQ(app().classifier.candidate(), "uuid-right");
     // The display list changes behind the classifier's back (no reload yet).
     app().displays.pop_back();
     app().displays.push_back(Display{7, "uuid-other", "OTHER", Rect(1920, 0, 1920, 1080)});
@@ -544,9 +544,9 @@ TEST_F(PipelineTest, EyesThatLookAcrossHelpTheHeadSwitch) {
     pose.faceX = pose.faceY = 0.5;
 
     frame(pose);
-    EXPECT_EQ(app().classifier.candidate, std::nullopt);
+    EXPECT_EQ(app().classifier.candidate(), std::nullopt);
     frame(withEyes(pose));
-    EXPECT_EQ(app().classifier.candidate, "uuid-right");
+    EXPECT_EQ(app().classifier.candidate(), "uuid-right");
 }
 
 TEST(AdjustedScreens, HeadShiftIsScaledDownUntilDisplaysStayApart) {

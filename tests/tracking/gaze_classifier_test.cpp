@@ -69,7 +69,7 @@ protected:
             EXPECT_EQ(
                 classifier_.update(pose(s.yaw, s.pitch), screens, dwell, switchPoint, s.t, vote),
                 s.result);
-            EXPECT_EQ(classifier_.candidate, s.candidate);
+            EXPECT_EQ(classifier_.candidate(), s.candidate);
         }
     }
 
@@ -103,27 +103,27 @@ TEST_F(GazeClassifierTest, StaticOperations) {
 }
 
 TEST_F(GazeClassifierTest, TooFewDisplaysChangeNothingAndTheFirstUpdateAdopts) {
-    classifier_.candidate = "B";
+    classifier_ = GazeClassifier({.candidate = "B"});
     EXPECT_EQ(classifier_.update(pose(30), {{"B", {{30, 0}}}}, 0.25, 0.5, t0), std::nullopt);
     EXPECT_EQ(classifier_.update(pose(30), {{"A", {}}, {"B", {}}}, 0.25, 0.5, t0), std::nullopt);
-    EXPECT_EQ(classifier_.current, std::nullopt);
-    EXPECT_EQ(classifier_.candidate, "B");
+    EXPECT_EQ(classifier_.current(), std::nullopt);
+    EXPECT_EQ(classifier_.candidate(), "B");
 
     // No current display, one that is not in the table, or one without dots: the nearest display
     // is adopted silently and the rest is forgotten.
     for (const Uuid& start : {Uuid{}, Uuid{"gone"}, Uuid{"C"}}) {
         SCOPED_TRACE(start.value_or("none"));
-        classifier_.current = start;
-        classifier_.previous = "A";
-        classifier_.anchor = GazeClassifier::Anchor{{0, 0}, {30, 0}};
-        classifier_.candidate = "A";
+        classifier_ = GazeClassifier({.current = start,
+                                      .previous = "A",
+                                      .anchor = GazeClassifier::Anchor{{0, 0}, {30, 0}},
+                                      .candidate = "A"});
         auto screens = sideBySide;
         screens["C"] = {};
         EXPECT_EQ(classifier_.update(pose(28), screens, 0.25, 0.5, t0), std::nullopt);
-        EXPECT_EQ(classifier_.current, "B");
-        EXPECT_EQ(classifier_.previous, std::nullopt);
-        EXPECT_EQ(classifier_.anchor, std::nullopt);
-        EXPECT_EQ(classifier_.candidate, std::nullopt);
+        EXPECT_EQ(classifier_.current(), "B");
+        EXPECT_EQ(classifier_.state().previous, std::nullopt);
+        EXPECT_EQ(classifier_.state().anchor, std::nullopt);
+        EXPECT_EQ(classifier_.candidate(), std::nullopt);
     }
     EXPECT_TRUE(takeLines().empty());
 }
@@ -145,19 +145,17 @@ TEST_F(GazeClassifierTest, APoseFarFromEveryDotIsLost) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        classifier_.current = "A";
-        classifier_.candidate = "B";
-        classifier_.candidateSeen = t0;
+        classifier_ = GazeClassifier({.current = "A", .candidate = "B", .candidateSeen = t0});
         EXPECT_EQ(classifier_.update(c.pose, screens, 0.25, 0.5, t0), std::nullopt);
-        EXPECT_EQ(classifier_.current, "A");
+        EXPECT_EQ(classifier_.current(), "A");
         // A pose within reach is judged (here: off the line, the candidate held for now).
-        EXPECT_EQ(classifier_.candidate, c.lost ? Uuid{} : Uuid{"B"});
+        EXPECT_EQ(classifier_.candidate(), c.lost ? Uuid{} : Uuid{"B"});
         EXPECT_EQ(takeLines().empty(), c.lost);
     }
 }
 
 TEST_F(GazeClassifierTest, SideBySideSwitchAtTheThresholdAfterTheDwell) {
-    classifier_.current = "A";
+    classifier_.restart("A");
     const double below = std::nextafter(15.0, 0.0);
     run(sideBySide, 0.25, 0.5,
         {
@@ -167,8 +165,8 @@ TEST_F(GazeClassifierTest, SideBySideSwitchAtTheThresholdAfterTheDwell) {
             {t0 + 0.375 - tick, 16, 0, {}, "B"},
             {t0 + 0.375, 16, 0, "B", {}},
         });
-    EXPECT_EQ(classifier_.current, "B");
-    EXPECT_EQ(classifier_.lastSwitchAt, t0 + 0.375);
+    EXPECT_EQ(classifier_.current(), "B");
+    EXPECT_EQ(classifier_.state().lastSwitchAt, t0 + 0.375);
     EXPECT_EQ(takeLines(), (std::vector<std::string>{
                                "decide current=A target=B progress=0.500 threshold=0.500 eyes=none",
                                "decide current=A target=B progress=0.500 threshold=0.500 eyes=none",
@@ -180,11 +178,11 @@ TEST_F(GazeClassifierTest, SideBySideSwitchAtTheThresholdAfterTheDwell) {
 
     // At 14 degrees it never switches, however long the head stays.
     GazeClassifier steady;
-    steady.current = "A";
+    steady.restart("A");
     for (double t = t0; t < t0 + 3; t += 0.25) {
         EXPECT_EQ(steady.update(pose(14), sideBySide, 0.25, 0.5, t), std::nullopt);
     }
-    EXPECT_EQ(steady.candidate, std::nullopt);
+    EXPECT_EQ(steady.candidate(), std::nullopt);
 }
 
 TEST_F(GazeClassifierTest, EyeVoteMovesTheThreshold) {
@@ -204,10 +202,10 @@ TEST_F(GazeClassifierTest, EyeVoteMovesTheThreshold) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         GazeClassifier classifier;
-        classifier.current = "A";
+        classifier.restart("A");
         const GazeClassifier::EyeVote vote = [&](const std::string&) { return c.eyes; };
         classifier.update(pose(c.yaw), sideBySide, 0.25, 0.5, t0, vote);
-        EXPECT_EQ(classifier.candidate, c.proposes ? Uuid{"B"} : Uuid{});
+        EXPECT_EQ(classifier.candidate(), c.proposes ? Uuid{"B"} : Uuid{});
         EXPECT_EQ(takeLines(),
                   std::vector<std::string>{std::string("decide current=A target=B ") + c.line});
     }
@@ -218,7 +216,7 @@ TEST_F(GazeClassifierTest, VerticalMovesNeedAHigherThresholdAndALongerDwell) {
     const ScreenDots screens = {
         {"A", {{-5, 0}, {0, 0}, {5, 0}}}, {"B", {{60, 0}}}, {"C", {{-5, 20}, {0, 20}, {5, 20}}}};
     ASSERT_EQ(0.2 + GazeClassifier::verticalExtraDwell, 0.5);
-    classifier_.current = "A";
+    classifier_.restart("A");
     run(screens, 0.2, 0.5,
         {
             {t0, 0, 12.9, {}, {}},
@@ -251,9 +249,9 @@ TEST_F(GazeClassifierTest, VerticalMovesNeedAHigherThresholdAndALongerDwell) {
     };
     for (const auto& c : cases) {
         GazeClassifier classifier;
-        classifier.current = "A";
+        classifier.restart("A");
         classifier.update(pose(c.yaw, c.pitch), screens, 0.2, c.switchPoint, t0);
-        EXPECT_EQ(classifier.candidate, c.candidate)
+        EXPECT_EQ(classifier.candidate(), c.candidate)
             << c.switchPoint << " " << c.yaw << " " << c.pitch;
     }
 }
@@ -263,9 +261,9 @@ TEST_F(GazeClassifierTest, DotsOnTopOfEachOtherDivideNothingByZero) {
     const ScreenDots screens = {{"A", {{0, 0}}}, {"B", {{0, 0}, {30, 0}}}};
     for (double yaw : {3.0, 6.0}) {
         GazeClassifier classifier;
-        classifier.current = "A";
+        classifier.restart("A");
         EXPECT_EQ(classifier.update(pose(yaw), screens, 0.25, 0.5, t0), std::nullopt);
-        EXPECT_EQ(classifier.candidate, std::nullopt);
+        EXPECT_EQ(classifier.candidate(), std::nullopt);
     }
     EXPECT_EQ(takeLines(), (std::vector<std::string>{
                                "decide current=A target=B progress=0.000 threshold=0.500 eyes=none",
@@ -308,25 +306,25 @@ TEST_F(GazeClassifierTest, TheBestScoreProposes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         GazeClassifier classifier;
-        classifier.current = "A";
+        classifier.restart("A");
         classifier.update(pose(c.yaw), c.screens, 0.25, c.switchPoint, t0,
                           [&](const std::string&) { return c.eyes; });
-        EXPECT_EQ(classifier.candidate, c.candidate);
+        EXPECT_EQ(classifier.candidate(), c.candidate);
     }
 }
 
 TEST_F(GazeClassifierTest, TurningBackIsJudgedAlongTheAnchorLine) {
     // The pose is nearer B's lower dot, yet the anchor runs to the dot nearest A's.
     const ScreenDots screens = {{"A", {{0, 0}}}, {"B", {{30, 0}, {30, -6}}}};
-    classifier_.current = "A";
+    classifier_.restart("A");
     run(screens, 0.25, 0.5,
         {
             {t0, 16.5, -3.5, {}, "B"},
             {t0 + 0.25, 16.5, -3.5, "B", {}},
         });
-    EXPECT_EQ(classifier_.previous, "A");
-    EXPECT_EQ(classifier_.anchor, (GazeClassifier::Anchor{{0, 0}, {30, 0}}));
-    EXPECT_EQ(classifier_.switchedAt, 0.5);  // the threshold, smaller than 0.55
+    EXPECT_EQ(classifier_.state().previous, "A");
+    EXPECT_EQ(classifier_.state().anchor, (GazeClassifier::Anchor{{0, 0}, {30, 0}}));
+    EXPECT_EQ(classifier_.state().switchedAt, 0.5);  // the threshold, smaller than 0.55
     takeLines();
 
     // Back toward A: the band puts the limit at 0.38 of the way (0.63 while the eyes agree).
@@ -337,9 +335,9 @@ TEST_F(GazeClassifierTest, TurningBackIsJudgedAlongTheAnchorLine) {
             {t0 + 0.5, 11.1, 0, {}, "A"},
             {t0 + 0.75, 11.1, 0, "A", {}},
         });
-    EXPECT_EQ(classifier_.current, "A");
-    EXPECT_EQ(classifier_.previous, std::nullopt);
-    EXPECT_EQ(classifier_.anchor, std::nullopt);
+    EXPECT_EQ(classifier_.current(), "A");
+    EXPECT_EQ(classifier_.state().previous, std::nullopt);
+    EXPECT_EQ(classifier_.state().anchor, std::nullopt);
     EXPECT_EQ(takeLines(),
               (std::vector<std::string>{
                   "decide current=B target=A progress=0.610 threshold=0.620 eyes=none",
@@ -353,7 +351,7 @@ TEST_F(GazeClassifierTest, TurningBackIsJudgedAlongTheAnchorLine) {
 TEST_F(GazeClassifierTest, ASecondSwitchWaitsForTheMinimumStay) {
     // Times near zero so that the differences are exact.
     ASSERT_EQ(0.525 - 0.125, GazeClassifier::minStay);
-    classifier_.current = "A";
+    classifier_.restart("A");
     run(sideBySide, 0.125, 0.5,
         {
             {0.0, 16, 0, {}, "B"},
@@ -362,6 +360,30 @@ TEST_F(GazeClassifierTest, ASecondSwitchWaitsForTheMinimumStay) {
             {0.5, 0, 0, {}, "A"},  // dwell over, stay not
             {0.525, 0, 0, "A", {}},
         });
+}
+
+TEST_F(GazeClassifierTest, HoldAndRestartMakeTheWaitStartAgain) {
+    classifier_.restart("A");
+    run(sideBySide, 0.125, 0.5, {{0.0, 16, 0, {}, "B"}});
+    classifier_.hold();
+    EXPECT_EQ(classifier_.candidate(), std::nullopt);
+    // The dwell counts from the next proposal, not from the one dropped.
+    run(sideBySide, 0.125, 0.5, {{0.125, 16, 0, {}, "B"}, {0.25, 16, 0, "B", {}}});
+    ASSERT_EQ(classifier_.state().previous, "A");
+
+    // Started over on A: no switch to turn back along, but the last switch still counts for the
+    // minimum stay.
+    classifier_.restart("A");
+    EXPECT_EQ(classifier_.current(), "A");
+    EXPECT_EQ(classifier_.state().previous, std::nullopt);
+    EXPECT_EQ(classifier_.state().anchor, std::nullopt);
+    run(sideBySide, 0.125, 0.5,
+        {
+            {0.375, 16, 0, {}, "B"},
+            {0.625, 16, 0, {}, "B"},  // dwell over, stay not
+            {0.75, 16, 0, "B", {}},
+        });
+    EXPECT_EQ(classifier_.state().previous, "A");
 }
 
 TEST_F(GazeClassifierTest, ACandidateSeenOffTheLineIsHeldBriefly) {
@@ -394,7 +416,7 @@ TEST_F(GazeClassifierTest, ACandidateSeenOffTheLineIsHeldBriefly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         classifier_ = GazeClassifier{};
-        classifier_.current = "A";
+        classifier_.restart("A");
         run(sideBySide, 0.5, 0.5, c.steps);
     }
     const auto lines = takeLines();
@@ -414,7 +436,7 @@ TEST_F(GazeClassifierTest, TheEyesAreAskedOncePerDisplayOnTheLine) {
     };
     for (const auto& c : cases) {
         GazeClassifier classifier;
-        classifier.current = "A";
+        classifier.restart("A");
         std::vector<std::string> asked;
         classifier.update(c.pose, screens, 0.25, 0.5, t0, [&](const std::string& display) {
             asked.push_back(display);
