@@ -11,34 +11,35 @@ std::vector<platform::Screen> Services::defaultScreens() {
 
 Services::Services(std::vector<platform::Screen> screens)
     : displaySource(std::move(screens)),
-      services{clock,
-               main,
-               cameraQueue,
-               desktop,
-               desktop,
-               desktop,
-               accessibilityTrust,
-               displaySource,
-               hotKey,
-               systemEvents,
-               defaults,
-               loginItems,
-               cameras,
-               cameraAccess,
-               faceAnalyzer,
-               [this] {
-                   auto network = std::make_unique<EyeNetwork>();
-                   eyeNetworks.push_back(network.get());
-                   return network;
-               },
-               systemLog,
-               notifications,
-               statusItem,
-               alerts,
-               fileSaver,
-               updater,
-               appInfo,
-               gazeDot,
-               screenLookup} {}
+      services{.clock = clock,
+               .main = main,
+               .cameraQueue = cameraQueue,
+               .windowServer = desktop,
+               .workspace = desktop,
+               .accessibility = desktop,
+               .accessibilityTrust = accessibilityTrust,
+               .displaySource = displaySource,
+               .hotKey = hotKey,
+               .systemEvents = systemEvents,
+               .defaults = defaults,
+               .loginItems = loginItems,
+               .cameras = cameras,
+               .cameraAccess = cameraAccess,
+               .faceAnalyzer = faceAnalyzer,
+               .makeEyeNetwork =
+                   [this] {
+                       auto network = std::make_unique<EyeNetwork>();
+                       eyeNetworks.push_back(network.get());
+                       return network;
+                   },
+               .systemLog = systemLog,
+               .notifications = notifications,
+               .statusItem = statusItem,
+               .alerts = alerts,
+               .fileSaver = fileSaver,
+               .updater = updater,
+               .appInfo = appInfo,
+               .gazeDot = gazeDot,
+               .screenLookup = screenLookup} {}
 
 }  // namespace orvanti::sim
