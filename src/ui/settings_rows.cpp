@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "calibration/controls.h"
-#include "ui/settings_info_button.h"
+#include "ui/info_button.h"
 
 namespace orvanti {
 

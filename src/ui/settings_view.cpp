@@ -10,9 +10,9 @@
 #include <QVBoxLayout>
 
 #include "calibration/controls.h"
+#include "ui/hot_key_recorder.h"
+#include "ui/info_button.h"
 #include "ui/login_item.h"
-#include "ui/settings_hot_key_recorder.h"
-#include "ui/settings_info_button.h"
 #include "ui/settings_rows.h"
 
 namespace orvanti {

@@ -7,7 +7,7 @@
 #include "calibration/symbol.h"
 #include "calibration/text_label.h"
 #include "calibration/theme.h"
-#include "ui/onboarding_display_map.h"
+#include "ui/display_map.h"
 #include "ui/onboarding_layout.h"
 #include "ui/onboarding_rows.h"
 

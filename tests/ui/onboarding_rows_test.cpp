@@ -12,7 +12,7 @@
 #include "calibration/text_label.h"
 #include "calibration/theme.h"
 #include "core/published.h"
-#include "ui/onboarding_display_map.h"
+#include "ui/display_map.h"
 #include "ui/onboarding_rows.h"
 
 namespace orvanti {

@@ -8,7 +8,7 @@
 #include "core/manual_executor.h"
 #include "platform/sim/camera.h"
 #include "platform/sim/login_items.h"
-#include "ui/settings_info_button.h"
+#include "ui/info_button.h"
 #include "ui/settings_rows.h"
 #include "widget_testing.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/settings_hot_key_recorder.h"
+#include "ui/hot_key_recorder.h"
 #include "ui/settings_values.h"
 
 namespace orvanti {

@@ -23,8 +23,8 @@
 #include "platform/sim/camera.h"
 #include "platform/sim/defaults.h"
 #include "platform/sim/login_items.h"
-#include "ui/settings_hot_key_recorder.h"
-#include "ui/settings_info_button.h"
+#include "ui/hot_key_recorder.h"
+#include "ui/info_button.h"
 #include "ui/settings_rows.h"
 #include "widget_testing.h"
 

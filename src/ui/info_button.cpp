@@ -1,4 +1,4 @@
-#include "ui/settings_info_button.h"
+#include "ui/info_button.h"
 
 #include <QGuiApplication>
 #include <QHideEvent>

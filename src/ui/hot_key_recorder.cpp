@@ -1,4 +1,4 @@
-#include "ui/settings_hot_key_recorder.h"
+#include "ui/hot_key_recorder.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "ui/onboarding_display_map.h"
+#include "ui/display_map.h"
 
 #include <QPainter>
 #include <algorithm>

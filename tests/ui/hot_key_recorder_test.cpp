@@ -12,7 +12,7 @@
 #include "core/manual_executor.h"
 #include "platform/sim/camera.h"
 #include "platform/sim/login_items.h"
-#include "ui/settings_hot_key_recorder.h"
+#include "ui/hot_key_recorder.h"
 #include "widget_testing.h"
 
 namespace orvanti {
