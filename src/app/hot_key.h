@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/hot_key.h"
+#include "platform/hot_key_service.h"
 #include "state/hot_key_combo.h"
 
 namespace orvanti {

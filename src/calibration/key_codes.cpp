@@ -5,7 +5,7 @@
 #include <QString>
 #include <utility>
 
-#include "platform/hot_key.h"
+#include "platform/hot_key_service.h"
 
 namespace orvanti {
 

@@ -17,7 +17,7 @@
 #include "platform/face_analyzer.h"
 #include "platform/file_saver.h"
 #include "platform/gaze_dot_view.h"
-#include "platform/hot_key.h"
+#include "platform/hot_key_service.h"
 #include "platform/login_items.h"
 #include "platform/notifications.h"
 #include "platform/screen_lookup.h"

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/hot_key.h"
+#include "platform/hot_key_service.h"
 
 namespace orvanti::platform {
 
 // A key that chooses a menu item while the menu is open: one character (lower case unless shift
-// is meant) and modifier bits in the stored-shortcut form (platform/hot_key.h). An empty key is
-// no key equivalent.
+// is meant) and modifier bits in the stored-shortcut form (platform/hot_key_service.h). An empty
+// key is no key equivalent.
 struct KeyEquivalent {
     std::string key;
     std::uint64_t modifiers = hot_key_modifier::command;

@@ -4,7 +4,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "platform/hot_key.h"
+#include "platform/hot_key_service.h"
 
 namespace orvanti {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "app_fixture.h"
 #include "platform/permission_help.h"
-#include "platform/sim/hot_key.h"
+#include "platform/sim/hot_key_service.h"
 
 namespace orvanti {
 namespace {

@@ -15,7 +15,7 @@
 #include "platform/sim/face_analyzer.h"
 #include "platform/sim/file_saver.h"
 #include "platform/sim/gaze_dot_view.h"
-#include "platform/sim/hot_key.h"
+#include "platform/sim/hot_key_service.h"
 #include "platform/sim/login_items.h"
 #include "platform/sim/notifications.h"
 #include "platform/sim/permissions.h"

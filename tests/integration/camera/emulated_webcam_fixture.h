@@ -16,7 +16,7 @@
 #include "core/serial_queue.h"
 #include "emulated_camera/emulated_webcams.h"
 #include "platform/camera.h"
-#include "platform/linux/camera/v4l2_camera.h"
+#include "platform/linux/camera/v4l2_camera_system.h"
 
 namespace orvanti::emulated {
 

@@ -4,7 +4,7 @@
 
 #include "core/clock.h"
 #include "core/manual_executor.h"
-#include "platform/sim/hot_key.h"
+#include "platform/sim/hot_key_service.h"
 #include "platform/sim/system_events.h"
 
 namespace orvanti {

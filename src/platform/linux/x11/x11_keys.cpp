@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "platform/hot_key.h"
+#include "platform/hot_key_service.h"
 
 namespace orvanti::x11 {
 

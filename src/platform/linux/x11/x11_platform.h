@@ -8,7 +8,7 @@
 #include "platform/linux/x11/x11_connection.h"
 #include "platform/linux/x11/x11_desktop.h"
 #include "platform/linux/x11/x11_display_source.h"
-#include "platform/linux/x11/x11_hot_key.h"
+#include "platform/linux/x11/x11_hot_key_service.h"
 #include "platform/linux/x11/x11_system_events.h"
 #include "platform/linux/x11/x11_window_server.h"
 #include "platform/linux/x11/x11_workspace.h"

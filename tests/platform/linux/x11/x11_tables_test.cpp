@@ -9,7 +9,7 @@
 #include <set>
 
 #include "focus/focus_manager.h"
-#include "platform/hot_key.h"
+#include "platform/hot_key_service.h"
 #include "platform/linux/x11/x11_app_ids.h"
 #include "platform/linux/x11/x11_edid.h"
 #include "platform/linux/x11/x11_keys.h"

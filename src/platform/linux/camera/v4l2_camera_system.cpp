@@ -1,4 +1,4 @@
-#include "platform/linux/camera/v4l2_camera.h"
+#include "platform/linux/camera/v4l2_camera_system.h"
 
 #include <fcntl.h>
 #include <libudev.h>

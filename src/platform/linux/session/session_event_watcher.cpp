@@ -1,4 +1,4 @@
-#include "platform/linux/session/session_events.h"
+#include "platform/linux/session/session_event_watcher.h"
 
 #include <QDBusMessage>
 #include <QDBusObjectPath>

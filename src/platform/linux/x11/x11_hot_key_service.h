@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "core/executor.h"
-#include "platform/hot_key.h"
+#include "platform/hot_key_service.h"
 #include "platform/linux/x11/x11_connection.h"
 #include "platform/linux/x11/x11_keys.h"
 

@@ -1,4 +1,4 @@
-#include "platform/hot_key.h"
+#include "platform/hot_key_service.h"
 
 #include <array>
 #include <utility>

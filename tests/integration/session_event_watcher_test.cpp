@@ -12,7 +12,7 @@
 #include <chrono>
 #include <vector>
 
-#include "platform/linux/session/session_events.h"
+#include "platform/linux/session/session_event_watcher.h"
 #include "private_bus.h"
 
 namespace orvanti::testing {
@@ -87,4 +87,4 @@ TEST_F(SessionEvents, SleepLockAndScreenSaverSignalsFromTheirOwnersOnly) {
 }  // namespace
 }  // namespace orvanti::testing
 
-#include "session_events_test.moc"
+#include "session_event_watcher_test.moc"

@@ -10,7 +10,7 @@
 #include "core/manual_executor.h"
 #include "platform/linux/camera/device_observers.h"
 #include "platform/linux/camera/frame_handoff.h"
-#include "platform/linux/camera/v4l2_camera.h"
+#include "platform/linux/camera/v4l2_camera_system.h"
 
 namespace orvanti::v4l2 {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/linux/x11/x11_hot_key.h"
+#include "platform/linux/x11/x11_hot_key_service.h"
 
 #include <X11/keysym.h>
 

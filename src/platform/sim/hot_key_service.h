@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "core/executor.h"
-#include "platform/hot_key.h"
+#include "platform/hot_key_service.h"
 
 namespace orvanti::sim {
 

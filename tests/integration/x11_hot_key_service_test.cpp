@@ -3,9 +3,9 @@
 #include <X11/keysym.h>
 #include <xcb/xcb_keysyms.h>
 
-#include "platform/hot_key.h"
+#include "platform/hot_key_service.h"
 #include "platform/linux/session/qt_executor.h"
-#include "platform/linux/x11/x11_hot_key.h"
+#include "platform/linux/x11/x11_hot_key_service.h"
 #include "x11_session.h"
 
 namespace orvanti::testing {

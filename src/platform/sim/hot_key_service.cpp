@@ -1,4 +1,4 @@
-#include "platform/sim/hot_key.h"
+#include "platform/sim/hot_key_service.h"
 
 namespace orvanti::sim {
 
