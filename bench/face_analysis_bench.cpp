@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "bench_main.h"
+#include "vision/dlib_face_analyzer.h"
 #include "vision/dlib_face_models.h"
-#include "vision/face_analyzer_dlib.h"
 #include "vision/face_measure.h"
 #include "vision/photo_frames.h"
 

@@ -54,7 +54,7 @@
 #include "tracking/iris_tracker.h"
 #include "tracking/tracking_log.h"
 #include "vision/deferred_vision.h"
-#include "vision/eye_network_opencv.h"
+#include "vision/opencv_eye_network.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "vision/eye_network_opencv.h"
+#include "vision/opencv_eye_network.h"
 
 namespace orvanti::vision {
 

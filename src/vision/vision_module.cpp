@@ -1,8 +1,8 @@
 // The vision module's entry point: the only symbol liborvanti-vision.so exports.
 #include "vision/vision_module.h"
 
-#include "vision/eye_network_opencv.h"
-#include "vision/face_analyzer_dlib.h"
+#include "vision/dlib_face_analyzer.h"
+#include "vision/opencv_eye_network.h"
 
 extern "C" __attribute__((visibility("default"))) const orvanti::vision::ModuleEntry*
 orvanti_vision_module_entry() {

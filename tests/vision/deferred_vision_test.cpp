@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "vision/face_analyzer_dlib.h"
+#include "vision/dlib_face_analyzer.h"
 #include "vision/photo_frames.h"
 
 namespace orvanti::vision {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "vision/face_analyzer_dlib.h"
+#include "vision/dlib_face_analyzer.h"
 #include "vision/head_frames.h"
 
 namespace orvanti {

@@ -8,7 +8,7 @@
 #include "platform/sim/camera.h"
 #include "tracking/head_tracker.h"
 #include "tracking/tracking_log.h"
-#include "vision/face_analyzer_dlib.h"
+#include "vision/dlib_face_analyzer.h"
 #include "vision/photo_frames.h"
 
 namespace orvanti {

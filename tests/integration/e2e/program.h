@@ -41,8 +41,8 @@
 #include "state/settings.h"
 #include "tracking/iris_tracker.h"
 #include "tracking/tracking_log.h"
-#include "vision/eye_network_opencv.h"
-#include "vision/face_analyzer_dlib.h"
+#include "vision/dlib_face_analyzer.h"
+#include "vision/opencv_eye_network.h"
 
 namespace orvanti::testing {
 

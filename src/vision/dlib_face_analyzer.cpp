@@ -1,4 +1,4 @@
-#include "vision/face_analyzer_dlib.h"
+#include "vision/dlib_face_analyzer.h"
 
 #include <sys/resource.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "vision/eye_network_opencv.h"
+#include "vision/opencv_eye_network.h"
 
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>

@@ -7,7 +7,7 @@
 #include <numbers>
 #include <thread>
 
-#include "vision/face_analyzer_dlib.h"
+#include "vision/dlib_face_analyzer.h"
 #include "vision/photo_frames.h"
 
 namespace orvanti::vision {

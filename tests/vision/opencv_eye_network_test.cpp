@@ -12,7 +12,7 @@
 
 #include "scratch.h"
 #include "tracking/iris_tracker.h"
-#include "vision/eye_network_opencv.h"
+#include "vision/opencv_eye_network.h"
 
 namespace orvanti {
 namespace {
