@@ -5,11 +5,15 @@ function(orvanti_warnings target)
                                              -Woverloaded-virtual -Werror)
 endfunction()
 
-# orvanti_layer(NAME DIR dir [USES layer...] [EXCLUDE file...] [LINKS target...] [QT])
+# orvanti_layer(NAME DIR dir [USES layer...] [EXCLUDE file...] [LINKS target...] [QT]
+#               [TECHNOLOGY | ROOT])
 #   USES names the layers whose headers this one may include (checked by cmake/check_layers.cmake);
-#   QT allows Qt headers. A layer without sources yet is an interface library.
+#   QT allows Qt headers. EXCLUDE leaves files out of the library (the entry point of a program or
+#   module built of its own), not out of the check. A TECHNOLOGY layer is a real desktop's
+#   implementation of the platform; only the ROOT layer, and technologies built on another, may
+#   use one. A layer without sources yet is an interface library.
 function(orvanti_layer name)
-    cmake_parse_arguments(L "QT" "DIR" "USES;EXCLUDE;LINKS" ${ARGN})
+    cmake_parse_arguments(L "QT;TECHNOLOGY;ROOT" "DIR" "USES;EXCLUDE;LINKS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${L_DIR}/*.cpp)
     foreach(skip IN LISTS L_EXCLUDE)
         list(REMOVE_ITEM sources ${CMAKE_SOURCE_DIR}/${L_DIR}/${skip})
@@ -29,10 +33,13 @@ function(orvanti_layer name)
         target_link_libraries(${target} INTERFACE ${L_LINKS})
     endif()
     string(REPLACE ";" "," uses "${L_USES}")
-    # Excluded files (the entry point) belong to no layer and are not checked.
-    string(REPLACE ";" "," excluded "${L_EXCLUDE}")
-    set_property(GLOBAL APPEND PROPERTY ORVANTI_LAYERS
-                 "${name}|${L_DIR}|${uses}|${L_QT}|${excluded}")
+    set(role "")
+    if(L_TECHNOLOGY)
+        set(role technology)
+    elseif(L_ROOT)
+        set(role root)
+    endif()
+    set_property(GLOBAL APPEND PROPERTY ORVANTI_LAYERS "${name}|${L_DIR}|${uses}|${L_QT}|${role}")
 endfunction()
 
 # orvanti_tests(NAME [DIR dir] [WIDGETS] [LINKS target...]): dir/*.cpp (tests/NAME unless given) as

@@ -1,8 +1,10 @@
 cmake_minimum_required(VERSION 3.25)
-# Fails when a source includes a header of a layer it may not use, or Qt where Qt is not allowed.
+# Fails when a source includes a header of a layer it may not use, or Qt where Qt is not allowed,
+# or a technology outside the root (only the root chooses the technologies; a technology may be
+# built on another).
 # Run as: cmake -DROOT=<source dir> -DTABLE=<layers.txt> -P check_layers.cmake
-# Each table row: name|dir|uses,uses|QT-flag[|excluded,files], dir relative to ROOT and starting
-# with src/; excluded files (the entry point, which may use every layer) are not checked.
+# Each table row: name|dir|uses,uses|QT-flag|role, dir relative to ROOT and starting with src/,
+# role "technology", "root" or empty.
 # An include belongs to the layer whose folder is the longest prefix of the include's folder, so a
 # nested folder (platform/linux/x11) is a layer of its own, not part of the one around it.
 
@@ -16,6 +18,11 @@ foreach(row IN LISTS rows)
     string(REGEX REPLACE "^src/" "" folder "${dir}")
     list(APPEND layer_names ${name})
     set(folder_of_${name} "${folder}")
+    set(role_of_${name} "")
+    list(LENGTH fields field_count)
+    if(field_count GREATER 4)
+        list(GET fields 4 role_of_${name})
+    endif()
 endforeach()
 
 function(layer_of include out)
@@ -40,25 +47,23 @@ foreach(row IN LISTS rows)
     list(GET fields 1 dir)
     list(GET fields 2 uses)
     list(GET fields 3 qt)
-    set(excluded "")
-    list(LENGTH fields field_count)
-    if(field_count GREATER 4)
-        list(GET fields 4 excluded)
-        string(REPLACE "," ";" excluded "${excluded}")
-    endif()
     string(REPLACE "," ";" allowed "${uses}")
     list(APPEND allowed ${name})
     file(GLOB files ${ROOT}/${dir}/*.cpp ${ROOT}/${dir}/*.h)
-    foreach(skip IN LISTS excluded)
-        list(REMOVE_ITEM files ${ROOT}/${dir}/${skip})
-    endforeach()
     foreach(f IN LISTS files)
         file(STRINGS ${f} includes REGEX "^[ \t]*#[ \t]*include")
         foreach(line IN LISTS includes)
             if(line MATCHES "#[ \t]*include[ \t]*\"([^\"]+)\"")
-                layer_of("${CMAKE_MATCH_1}" layer)
-                if(layer AND NOT layer IN_LIST allowed)
-                    list(APPEND failures "${f}: layer '${name}' may not include ${CMAKE_MATCH_1}")
+                set(header "${CMAKE_MATCH_1}")
+                layer_of("${header}" layer)
+                if(NOT layer OR layer STREQUAL name)
+                elseif(role_of_${layer} STREQUAL "technology"
+                       AND NOT role_of_${name} STREQUAL "technology"
+                       AND NOT role_of_${name} STREQUAL "root")
+                    list(APPEND failures
+                         "${f}: layer '${name}' may not include ${header}: only the root chooses technologies")
+                elseif(NOT layer IN_LIST allowed)
+                    list(APPEND failures "${f}: layer '${name}' may not include ${header}")
                 endif()
             elseif(line MATCHES "#[ \t]*include[ \t]*<(Q[A-Za-z]+)" AND NOT qt)
                 list(APPEND failures "${f}: layer '${name}' stays free of Qt (${CMAKE_MATCH_1})")

@@ -39,6 +39,11 @@ TrayStatusItem::TrayStatusItem(QObject* parent)
     hostsChanged();
 }
 
+TrayStatusItem::TrayStatusItem(const std::string& symbol, QObject* parent)
+    : TrayStatusItem(parent) {
+    setIcon(symbol);
+}
+
 void TrayStatusItem::hostsChanged() {
     if (!tray_ && (hosts_->statusNotifier() || hosts_->xembed())) makeTrayIcon();
     if (trayAvailable() == available_) return;

@@ -29,6 +29,8 @@ class TrayStatusItem final : public QObject, public platform::StatusItem {
 
 public:
     explicit TrayStatusItem(QObject* parent = nullptr);
+    // Shows `symbol` at once, as setIcon() does: the icon docks while the program goes on starting.
+    explicit TrayStatusItem(const std::string& symbol, QObject* parent = nullptr);
     ~TrayStatusItem() override;
 
     void setIcon(const std::string& symbol) override;

@@ -17,7 +17,7 @@ namespace orvanti::x11 {
 
 // Every X11 facility on one shared connection, built in the order they depend on each other and
 // torn down in reverse. Lock and sleep events come from D-Bus, which this library does not link:
-// the entry point joins a session::SessionEventWatcher to systemEvents().fire().
+// the composition root joins a session::SessionEventWatcher to systemEvents().fire().
 class X11Platform {
 public:
     // None when no X server answers or it lacks what the desktop needs. Needs the
