@@ -31,12 +31,14 @@
 #include "calibration/status_pill.h"
 #include "emulated_camera/emulated_webcams.h"
 #include "integration/a11y_bus.h"
-#include "integration/e2e/program.h"
 #include "integration/split_apps.h"
 #include "integration/x11_session.h"
 #include "platform/displays.h"
+#include "root/program.h"
 #include "ui/onboarding_model.h"
+#include "vision/dlib_face_analyzer.h"
 #include "vision/head_frames.h"
+#include "vision/opencv_eye_network.h"
 
 namespace orvanti::testing {
 
@@ -88,7 +90,7 @@ struct World {
     std::unique_ptr<HeadFrames> head;
     Look look = lookAt(false, {0.5, 0.5});
     QTimer camera;
-    std::unique_ptr<Program> program;
+    std::unique_ptr<root::Program> program;
     std::unique_ptr<QTemporaryDir> paneFiles;
     std::unique_ptr<AppProcess> leftApp;
     std::unique_ptr<AppProcess> rightApp;
@@ -180,16 +182,25 @@ protected:
         world->camera.start(1000 / 15);
     }
 
-    Program& program() { return *world->program; }
+    root::Program& program() { return *world->program; }
     AppDelegate& app() { return world->program->app(); }
 
+    // The program as the user's launch builds it, but for the face analysis, which outlives
+    // launches as a process keeps its loaded model, and which has no eye model.
     void launch() {
-        world->program = std::make_unique<Program>(*world->faceAnalyzer);
-        ASSERT_TRUE(world->program->running()) << "the program did not start on the X server";
+        root::LinuxDesktop::Vision vision{
+            .faceAnalyzer = world->faceAnalyzer.get(),
+            .makeEyeNetwork = [] { return std::make_unique<vision::OpenCvEyeNetwork>(); }};
+        world->program = root::Program::open({.vision = vision});
+        ASSERT_TRUE(world->program) << "the program did not start on the X server";
+        world->program->launch();
         // The split-pane test program is on no list of pane applications: this run lists it.
         world->program->app().focus.addPaneApplication(splitPanesAppId);
     }
-    void quit() { world->program.reset(); }
+    void quit() {
+        world->program.reset();
+        world->faceAnalyzer->reset();
+    }
 
     // Hands out events until the condition holds; false after the bound.
     bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds bound = 15s) {
@@ -303,7 +314,7 @@ TEST_F(EndToEnd, FirstLaunchOpensOnboardingAndCalibratesBothMonitors) {
     ASSERT_TRUE(waitFor([&] {
         return app().onboardingWindow && app().onboardingWindow->isVisible();
     })) << "a first launch opens onboarding";
-    ASSERT_TRUE(waitFor([&] { return program().statusItem.trayAvailable(); }));
+    ASSERT_TRUE(waitFor([&] { return program().desktop().statusItem.trayAvailable(); }));
     // A first launch opens the program at login from now on.
     EXPECT_TRUE(QFile::exists(world->home.filePath("config/autostart/orvanti.desktop")));
     // Every page of the guide as the desktop shows it, then back to the calibration page.
@@ -501,10 +512,10 @@ TEST_F(EndToEnd, AGazeOnTheOtherPaneFocusesThatPane) {
     // The gaze dot follows the eyes over the other applications' windows.
     program().settings().showGazeDot = true;
     ASSERT_TRUE(waitFor([&] {
-        QWidget* dot = program().gazeDot.window();
+        QWidget* dot = program().desktop().gazeDot.window();
         return dot && dot->isVisible();
     }));
-    grab(program().gazeDot.window(), "gaze-dot");
+    grab(program().desktop().gazeDot.window(), "gaze-dot");
     program().settings().showGazeDot = false;
 }
 
@@ -581,15 +592,15 @@ TEST_F(EndToEnd, CalibrationsAndSettingsOutliveARestartAndAnUnreadableFileIsKept
     app().settingsWindow->close();
 
     // The status menu, opened from the tray as the user opens it.
-    const QRect icon = program().statusItem.trayIcon().geometry();
+    const QRect icon = program().desktop().statusItem.trayIcon().geometry();
     ASSERT_TRUE(icon.isValid());
     xdotool({"mousemove", QString::number(icon.center().x()), QString::number(icon.center().y()),
              "click", "1"});
-    ASSERT_TRUE(waitFor([&] { return program().statusItem.menu().isVisible(); }));
-    EXPECT_TRUE(waitFor([&] { return drawnOnScreen(program().statusItem.menu()); }, 5s));
+    ASSERT_TRUE(waitFor([&] { return program().desktop().statusItem.menu().isVisible(); }));
+    EXPECT_TRUE(waitFor([&] { return drawnOnScreen(program().desktop().statusItem.menu()); }, 5s));
     shoot("status-menu");
     xdotool({"key", "Escape"});
-    ASSERT_TRUE(waitFor([&] { return !program().statusItem.menu().isVisible(); }));
+    ASSERT_TRUE(waitFor([&] { return !program().desktop().statusItem.menu().isVisible(); }));
     quit();
 
     // A file the program cannot read: it is kept beside a fresh start, never lost.
