@@ -33,15 +33,16 @@ struct WindowFacts {
 };
 
 // An X server of the test's own, there to be killed: one 1920 × 1080 monitor named MAIN, and
-// openbox.
+// openbox. `options` go to Xvfb besides its usual ones.
 class PrivateXServer {
 public:
-    PrivateXServer() {
+    explicit PrivateXServer(const QString& options = {}) {
         const QString number = dir_.filePath("display");
         // Xvfb writes its display number to fd 3 once it accepts clients.
         xvfb_.start("sh", {"-c",
                            "exec Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset "
-                           "+extension RANDR 3>\"$0\"",
+                           "+extension RANDR " +
+                               options + " 3>\"$0\"",
                            number});
         if (!xvfb_.waitForStarted(5000)) return;
         for (int i = 0; i < 400 && display_.isEmpty(); ++i) {
@@ -485,17 +486,24 @@ TEST_F(ProgramTest, WithoutAnX11SessionItSaysSoAndFails) {
         {"no display at all", nullptr, false, nullptr},
         {"Wayland only", nullptr, true, nullptr},
         {"a display that no server answers", ":4711", false, nullptr},
+        // It answers, but the program's own X11 connection finds no XTest: the status item,
+        // already up, and what came before the connection are taken down again.
+        {"an X server without XTest", "no XTest", false, nullptr},
         // The test's own X server answers, as XWayland would.
         {"a Wayland session with an X server beside it", "live", true, "wayland"},
     };
+    PrivateXServer withoutXTest("-extension XTEST");
+    ASSERT_TRUE(withoutXTest.ready());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         env.remove("DISPLAY");
         env.remove("WAYLAND_DISPLAY");
         env.remove("XDG_SESSION_TYPE");
         if (c.display) {
-            const std::string display =
-                std::string_view(c.display) == "live" ? sessionDisplay() : c.display;
+            const std::string_view kind = c.display;
+            const std::string display = kind == "live"       ? sessionDisplay()
+                                        : kind == "no XTest" ? withoutXTest.display().toStdString()
+                                                             : c.display;
             env.insert("DISPLAY", QString::fromStdString(display));
         }
         if (c.sessionType) env.insert("XDG_SESSION_TYPE", c.sessionType);
