@@ -5,6 +5,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -404,6 +407,30 @@ TEST_F(PaneFocus, TheSessionFlagIsTurnedOnOnlyWhenOffAndBackOffAtTheEnd) {
             EXPECT_EQ(isEnabled(), initially);
         }
     }
+}
+
+// The launcher answers a change of the flag only once it has stored it in the user's settings.
+// With the settings service held up, the answer comes after the bridge stopped waiting: the flag
+// was turned on all the same, and goes back off at the end.
+TEST_F(PaneFocus, AFlagTurnedOnAfterTheBridgeStoppedWaitingGoesBackOff) {
+    auto* bus = QDBusConnection::sessionBus().interface();
+    ASSERT_TRUE(bus);
+    bus->startService("ca.desrt.dconf");
+    const QDBusReply<uint> settings = bus->servicePid("ca.desrt.dconf");
+    if (!settings.isValid()) GTEST_SKIP() << "no settings service on the session bus";
+    const auto service = static_cast<pid_t>(settings.value());
+    ASSERT_TRUE(setSessionFlag(false));
+    {
+        atspi::AtspiBridge own;
+        atspi::DesktopAccessibility ownAx(*desktop, *accessibility, own);
+        ASSERT_EQ(::kill(service, SIGSTOP), 0);
+        // Returns once the bridge stops waiting; the launcher still waits for the settings.
+        ownAx.setAttribute(ownAx.applicationElement(1), platform::Attribute::manualAccessibility,
+                           true);
+        ::kill(service, SIGCONT);
+        EXPECT_TRUE(sessionFlag());
+    }
+    EXPECT_FALSE(sessionFlag());
 }
 
 class PaneApplication : public PaneFocus, public ::testing::WithParamInterface<SplitApplication> {

@@ -276,6 +276,8 @@ void AtspiBridge::onFocusEvent(AtspiEvent* event, void* bridge) {
 }
 
 bool AtspiBridge::setFlag(bool on) {
+    // True when the launcher may have applied it. It answers only once it has stored the flag in
+    // the user's settings, which can take longer than we wait, and then still applies it.
     Error error;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
     if (!bus) return false;
@@ -285,7 +287,7 @@ bool AtspiBridge::setFlag(bool on) {
         bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
         g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(on)), nullptr,
         G_DBUS_CALL_FLAGS_NONE, timeoutMs_, nullptr, setError.out());
-    if (!done) return false;
+    if (!done) return g_error_matches(setError.error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
     g_variant_unref(done);
     return true;
 }
