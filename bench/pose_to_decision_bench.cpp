@@ -1,7 +1,8 @@
-// Cost of one tracked frame in the application core, from the pose to the focus decision: the
-// shifted screens, the smoothed gaze point, the pauses, the classifier with the eyes' vote and the
-// display switch, for two and four displays in a row, with calibrations as a real exercise and
-// some clicks leave them, on the simulated desktop. Counts the heap allocations of each frame
+// Cost of one tracked frame in the application core's frame pipeline, from the pose to the focus
+// decision: the shifted screens, the smoothed gaze point, the pauses, the classifier with the
+// eyes' vote and the display switch, for two and four displays in a row, with calibrations as a
+// real exercise and some clicks leave them. The pipeline runs alone, with the focus manager on the
+// simulated desktop. Counts the heap allocations of each frame
 // once everything has warmed up, and checks that the live ones do not grow over the run.
 //
 // `decision` is the budgeted figure: focus within a screen is off, so no accessibility query runs
@@ -21,8 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_delegate.h"
+#include "app/pipeline/frame_pipeline.h"
 #include "bench_main.h"
+#include "platform/displays.h"
 #include "platform/sim/services.h"
 #include "state/settings.h"
 #include "tracking/iris_tracker.h"
@@ -150,8 +152,8 @@ std::vector<Pose> headPath(int displays) {
     return poses;
 }
 
-// The application core launched on a simulated desktop with that many calibrated displays in a
-// row and two windows on each.
+// The frame pipeline on a simulated desktop with that many calibrated displays in a row and two
+// windows on each, its classifier started on the display of the focused window.
 struct Desk {
     static std::vector<platform::Screen> screens(int count) {
         static const char* const names[] = {"DELL U2720Q", "LG HDR 4K", "BenQ PD2700U", "HP Z27"};
@@ -163,28 +165,26 @@ struct Desk {
         return list;
     }
 
-    explicit Desk(int displays) : sim(screens(displays)) {
+    explicit Desk(int count) : sim(screens(count)) {
         IrisTracker::setModelAvailable(false);
         TrackingLog::setUp(sim.clock, &sim.defaults, &sim.systemLog);
         Settings::configure(sim.defaults, sim.loginItems);
+        // The focus manager asks the accessibility interface only while trusted.
         permissions = std::make_unique<sim::PermissionsScope>(sim.clock, sim.accessibilityTrust,
                                                               sim.cameraAccess);
-        sim.cameras.connect(
-            {"usb-046d_0825", "C270 HD WEBCAM", "046d:0825", platform::CameraKind::external, true});
-        sim.defaults.setBool("onboardingCompleted", true);
 
         std::mt19937 random(7);
         auto& settings = Settings::shared();
         settings.setActiveCamera("usb-046d_0825");
         CalibrationTable table;
-        for (int d = 0; d < displays; ++d) {
+        for (int d = 0; d < count; ++d) {
             table.emplace(uuidOf(d), calibration(displayYaw * d, random));
         }
         settings.calibration = std::move(table);
 
         sim.desktop.addApplication(100, "org.example.Browser");
         sim.desktop.addApplication(200, "net.kovidgoyal.kitty");
-        for (int d = 0; d < displays; ++d) {
+        for (int d = 0; d < count; ++d) {
             const double left = 2560.0 * d;
             sim.desktop.addWindow(static_cast<platform::WindowNumber>(10 * d + 11), 100,
                                   Rect(left, 0, 1280, 1440));
@@ -194,22 +194,28 @@ struct Desk {
         sim.desktop.focus(11);
         sim.desktop.setPointer({600, 600});
 
-        app = std::make_unique<AppDelegate>(sim.services, settings);
-        app->applicationDidFinishLaunching();
-        sim.clock.runDue();
-        // One frame from the camera, so that it counts as sending video; the bench hands the
-        // poses to the core itself.
-        sim.cameras.session().pushFrame(sim::CaptureState::tinyImage());
+        displays = Displays::all(sim.displaySource);
+        focus.start();
+        pipeline = std::make_unique<FramePipeline>(
+            FramePipeline::Services{sim.clock, sim.desktop, sim.systemEvents, sim.gazeDot},
+            settings, state, focus, displays,
+            FramePipeline::Gates{[](const std::optional<Pose>&) { return false; },
+                                 [] { return true; }});
+        const auto focused = focus.focusedDisplay(displays);
+        pipeline->restart(focused ? std::optional<std::string>(focused->uuid) : std::nullopt);
         sim.clock.runDue();
     }
     ~Desk() {
-        app.reset();
+        pipeline.reset();
         TrackingLog::reset();
     }
 
     sim::Services sim;
     std::unique_ptr<sim::PermissionsScope> permissions;
-    std::unique_ptr<AppDelegate> app;
+    AppState state;
+    FocusManager focus{sim.main, sim.displaySource, sim.desktop, sim.desktop, sim.desktop};
+    std::vector<Display> displays;
+    std::unique_ptr<FramePipeline> pipeline;
 };
 
 struct Run {
@@ -224,7 +230,6 @@ struct Run {
     std::uint64_t switchFrames = 0;
     std::int64_t growth = 0;
     int switches = 0;
-    bool tracking = false;
 };
 
 std::vector<Run>& runs() {
@@ -234,12 +239,11 @@ std::vector<Run>& runs() {
 
 void track(benchmark::State& state, int displays, bool withinScreen) {
     Desk desk(displays);
-    AppDelegate& app = *desk.app;
+    FramePipeline& pipeline = *desk.pipeline;
     Settings::shared().focusWithinScreen = withinScreen;
     Run& run = runs().emplace_back();
     run.displays = displays;
     run.withinScreen = withinScreen;
-    run.tracking = app.status().is(AppDelegate::Status::Kind::tracking);
     run.micros.reserve(static_cast<std::size_t>(state.max_iterations));
     const std::vector<Pose> path = headPath(displays);
     // Allocations count, and live blocks are compared at the same point of the path, once
@@ -250,7 +254,7 @@ void track(benchmark::State& state, int displays, bool withinScreen) {
     std::uint64_t lastCycleBlocks = 0;
 
     std::size_t i = 0;
-    std::string current = app.classifier.current().value_or("");
+    std::string current = pipeline.classifier().current().value_or("");
     std::optional<std::string> candidate;
     for (auto _ : state) {
         if (i % path.size() == 0) {
@@ -265,20 +269,21 @@ void track(benchmark::State& state, int displays, bool withinScreen) {
         frameAllocations = 0;
         inFrame = true;
         const auto start = std::chrono::steady_clock::now();
-        app.handle(pose);
+        pipeline.handle(pose);
         const auto end = std::chrono::steady_clock::now();
         inFrame = false;
 
         const std::chrono::duration<double> spent = end - start;
         state.SetIterationTime(spent.count());
         run.micros.push_back(spent.count() * 1e6);
-        const bool switched = app.classifier.current() && *app.classifier.current() != current;
+        const bool switched =
+            pipeline.classifier().current() && *pipeline.classifier().current() != current;
         if (switched) {
-            current = *app.classifier.current();
+            current = *pipeline.classifier().current();
             ++run.switches;
         }
-        const bool newCandidate = app.classifier.candidate() != candidate;
-        if (newCandidate) candidate = app.classifier.candidate();
+        const bool newCandidate = pipeline.classifier().candidate() != candidate;
+        if (newCandidate) candidate = pipeline.classifier().candidate();
         if (!warm) continue;
         if (switched || newCandidate) {
             run.switchAllocations += frameAllocations;
@@ -325,15 +330,13 @@ int main(int argc, char** argv) {
         fmt::print(
             "pose to decision{}, {} display{}: median {:.2f} us, p99 {:.2f} us per frame; {} "
             "allocations in {} steady frames, {} in {} frames that changed display or candidate; "
-            "live allocations {:+d} after warm-up; {} switches in {} frames{}\n",
+            "live allocations {:+d} after warm-up; {} switches in {} frames\n",
             run.withinScreen ? " within the screen" : "", run.displays,
             run.displays == 1 ? "" : "s", median, p99, run.steadyAllocations, run.steadyFrames,
-            run.switchAllocations, run.switchFrames, run.growth, run.switches, run.micros.size(),
-            run.tracking ? "" : " (NOT TRACKING)");
+            run.switchAllocations, run.switchFrames, run.growth, run.switches, run.micros.size());
         if (run.withinScreen) continue;
         budgeted = true;
-        const bool sound =
-            run.tracking && run.growth <= 0 && (run.displays < 2 || run.switches > 0);
+        const bool sound = run.growth <= 0 && (run.displays < 2 || run.switches > 0);
         const bool fast =
             median <= budgetMicroseconds && (run.displays < 4 || p99 <= budgetP99Microseconds);
         const std::string baseline =
@@ -343,7 +346,7 @@ int main(int argc, char** argv) {
                 : "-";
         met = orvanti::bench::row(fmt::format("pose to decision, {} displays", run.displays),
                                   fmt::format("median {:.2f} us, p99 {:.2f} us{}", median, p99,
-                                              sound ? "" : " (NOT TRACKING, SWITCHING OR STEADY)"),
+                                              sound ? "" : " (NOT SWITCHING OR STEADY)"),
                                   baseline,
                                   run.displays < 4
                                       ? fmt::format("median <= {:.0f} us", budgetMicroseconds)

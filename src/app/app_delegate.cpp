@@ -21,7 +21,18 @@ AppDelegate::AppDelegate(AppServices& services, Settings& settings, AppOptions o
             services.accessibility),
       hotKey(services.hotKey),
       gazeDot(services.gazeDot),
-      statusItem(services.statusItem) {}
+      statusItem(services.statusItem),
+      pipeline_({services.clock, services.windowServer, services.systemEvents, services.gazeDot},
+                settings, state, focus, displays,
+                {.calibration =
+                     [this](const std::optional<Pose>& pose) {
+                         if (!calibration) return false;
+                         // The tracker does not say why a frame has no pose, so none is never
+                         // taken for a face too small.
+                         calibration->add(pose, false);
+                         return true;
+                     },
+                 .tracking = [this] { return status().is(Status::Kind::tracking); }}) {}
 
 AppDelegate::~AppDelegate() {
     // Tasks of the tracker still in flight may outlive this object; they find no callbacks.
@@ -41,7 +52,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     // open it without saying so.
     statusItem.setMenuWillOpen(weakly([this] { menuNeedsUpdate(); }));
 
-    tracker->onPose = weakly([this](std::optional<Pose> pose) { handle(pose); });
+    tracker->onPose = weakly([this](std::optional<Pose> pose) { pipeline_.handle(pose); });
     tracker->onError =
         weakly([this](std::optional<std::string> message) { handleCameraError(message); });
 
@@ -62,9 +73,6 @@ void AppDelegate::applicationDidFinishLaunching() {
             restartCamera();
         });
     }));
-    // The frame's tables are prepared again from the stored value on the next frame.
-    cancellables.push_back(settings.calibration.subscribe(
-        [this](const CalibrationTable&) { frameTables.stale = true; }));
     cancellables.push_back(
         settings.enabled.subscribe([this](bool) { post([this] { refresh(); }); }));
     cancellables.push_back(

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/hot_key.h"
+#include "app/pipeline/frame_pipeline.h"
 #include "calibration/calibration_controller.h"
 #include "core/executor.h"
 #include "core/geometry.h"
@@ -22,9 +23,7 @@
 #include "state/settings.h"
 #include "tracking/calibration_json.h"
 #include "tracking/drift_monitor.h"
-#include "tracking/gaze_classifier.h"
 #include "tracking/head_tracker.h"
-#include "tracking/one_euro_filter.h"
 #include "tracking/pose.h"
 
 class QWidget;
@@ -42,20 +41,13 @@ struct AppOptions {
     OverlayFactory* overlays = nullptr;
 };
 
-// A tracked pose with the media-clock time it arrived.
-struct TimedPose {
-    Pose pose;
-    double time = 0;
-    friend bool operator==(const TimedPose&, const TimedPose&) = default;
-};
-
-// The application core: wires the tracker, classifier, focus manager and services together,
-// derives the overall status, runs the per-frame pipeline and opens the windows. One instance
-// lives for the whole process, on the main thread. Its methods are defined one file per concern:
-// app_delegate.cpp (start-up and wiring), app_delegate_pipeline.cpp (per frame),
-// app_delegate_status.cpp (status, camera, menu), app_delegate_clicks.cpp (clicks, drift,
-// displays), app_delegate_notices.cpp (notifications, prompts, diagnostics) and
-// app_delegate_windows.cpp (windows and calibration launch).
+// The application core: wires the tracker, the frame pipeline (pipeline/frame_pipeline.h), the
+// focus manager and services together, derives the overall status and opens the windows. One
+// instance lives for the whole process, on the main thread. Its methods are defined one file per
+// concern: app_delegate.cpp (start-up and wiring), app_delegate_status.cpp (status, camera,
+// menu), app_delegate_clicks.cpp (clicks, drift, displays), app_delegate_notices.cpp
+// (notifications, prompts, diagnostics) and app_delegate_windows.cpp (windows and calibration
+// launch).
 //
 // Everything it hands out (callbacks, posted tasks, timers) either dies with it (a Subscription
 // or TaskHandle it owns) or checks first that it is still alive (weakly()).
@@ -103,29 +95,15 @@ public:
     // not closed by the user (onboarding stays incomplete).
     void shutDown();
 
-    // ---- Per-frame pipeline and gaze dot (app_delegate_pipeline.cpp) ----
+    // ---- Per-frame pipeline ----
 
-    // One processed frame from the tracker: its pose, or none without a usable face.
-    void handle(const std::optional<Pose>& pose);
+    // Every tracked frame goes to the pipeline (the tracker's onPose).
+    FramePipeline& pipeline() { return pipeline_; }
+    const FramePipeline& pipeline() const { return pipeline_; }
     // The stored calibrations of the connected displays, by display UUID.
     CalibrationTable connectedCalibration() const;
     // How many connected displays have a stored calibration.
     std::size_t connectedCalibrationCount() const;
-    // The connected displays' calibrations as the frame reads them, prepared again after the
-    // calibrations or the displays changed.
-    const CalibrationTable& frameCalibrations();
-    // The calibration dots of each display, shifted for the head position of the pose.
-    static ScreenDots adjustedScreens(const Pose& pose, const CalibrationTable& calibrations);
-    // The same for frameCalibrations(), in a table kept from frame to frame.
-    const ScreenDots& frameScreens(const Pose& pose);
-    std::optional<Point> smoothedGazePoint(const Pose& pose, const Display& display,
-                                           const CalibrationTable& calibrations);
-    std::optional<Point> gazePoint(const Pose& pose, const Display& display,
-                                   const CalibrationTable& calibrations) const;
-    bool mouseRecentlyUsed() const;
-    // Whether the eyes agree with a switch from `from` to `to`; none without an opinion.
-    static std::optional<bool> eyeVote(const Pose& pose, const std::optional<std::string>& from,
-                                       const std::string& to, const CalibrationTable& calibrations);
 
     // ---- Overall status, camera supervision, status menu (app_delegate_status.cpp) ----
 
@@ -228,37 +206,9 @@ public:
     Settings& settings;
     AppState state;
     std::shared_ptr<HeadTracker> tracker;
-    GazeClassifier classifier;
     FocusManager focus;
     HotKey hotKey;
     platform::GazeDotView& gazeDot;
-    // The within-screen target waiting for its dwell, and since when (media clock).
-    std::optional<FocusTarget> pendingTarget;
-    double pendingSince = 0;
-    // Frames that reached the within-screen step.
-    int frameCount = 0;
-    // The display UUID whose gaze filters hold state (not AppState::gazeDisplay, a name).
-    std::optional<std::string> gazeDisplay;
-    OneEuroFilter gazeXFilter{0.6, 0.004, 1.0};
-    OneEuroFilter gazeYFilter{0.6, 0.004, 1.0};
-    std::optional<TimedPose> lastPose;
-    // What every frame needs of the calibrations in use, kept between frames so that a frame
-    // copies and allocates nothing.
-    struct FrameTables {
-        bool stale = true;
-        // A copy of the connected displays' calibrations while a calibrated display is not
-        // connected; otherwise the frame reads the stored table.
-        std::optional<CalibrationTable> subset;
-        // In table order: each display's head shift, and its value for the current frame.
-        std::vector<ScreenCalibration::HeadShift> headShifts;
-        std::vector<CalPoint> shifts;
-        // The gap between displays that a head shift must keep.
-        double keptGap = 0;
-        // The calibrations' mean reference face height.
-        double referenceFaceHeight = 0;
-        // The dots of each display, rewritten in place for each frame's head position.
-        ScreenDots screens;
-    } frameTables;
     Subscription clickMonitor;
     DriftMonitor drift;
     std::set<std::string> notifiedNewDisplays;
@@ -301,6 +251,7 @@ private:
     void post(std::function<void()> fn);
 
     std::vector<Subscription> observers_;
+    FramePipeline pipeline_;
     std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
 };
 

@@ -45,14 +45,15 @@ struct ClickContext {
 std::optional<ClickContext> clickContext(const AppDelegate& app, Point click) {
     if (app.calibration) return std::nullopt;
     if (!app.status().is(Kind::tracking)) return std::nullopt;
-    if (!app.lastPose || !(app.services.clock.media() - app.lastPose->time < freshPose)) {
+    const auto& lastPose = app.pipeline().lastPose();
+    if (!lastPose || !(app.services.clock.media() - lastPose->time < freshPose)) {
         return std::nullopt;
     }
     const auto display = Displays::containing(click, app.displays);
     if (!display || !app.settings.calibration().contains(display->uuid)) return std::nullopt;
     const Rect& b = display->bounds;
     const Point target{(click.x - b.minX()) / b.width(), (click.y - b.minY()) / b.height()};
-    return ClickContext{*display, target, app.lastPose->pose};
+    return ClickContext{*display, target, lastPose->pose};
 }
 
 // Where B lies seen from A; ties between the axes count as horizontal, dx = 0 as left.
@@ -80,9 +81,8 @@ void AppDelegate::checkDrift(Point click) {
     const std::string& uuid = context->display.uuid;
     const Pose& pose = context->pose;
 
-    const CalibrationTable& calibrations = frameCalibrations();
-    const auto nearest = GazeClassifier::nearestScreen(
-        pose.normalized(frameTables.referenceFaceHeight), frameScreens(pose));
+    const CalibrationTable& calibrations = pipeline_.frameCalibrations();
+    const auto nearest = pipeline_.nearestScreen(pose);
 
     bool miss = false;
     if (calibrations.size() >= 2 && nearest && *nearest != uuid) {
@@ -125,7 +125,7 @@ void AppDelegate::learnFromClick(Point click) {
     const bool close = estimate && distance(*estimate, target) <= learnDistance;
     // A click far from the estimate, or on a display the classifier does not think in use, is
     // more likely a glance elsewhere than a look at the click.
-    if (close && classifier.current() == uuid) {
+    if (close && pipeline_.classifier().current() == uuid) {
         learned.addClick(GazeSample::from(pose, target.x, target.y));
     }
     settings.calibration = std::move(table);
@@ -134,7 +134,7 @@ void AppDelegate::learnFromClick(Point click) {
 void AppDelegate::reloadDisplays() {
     const auto before = displays;
     displays = Displays::all(services.displaySource);
-    frameTables.stale = true;
+    pipeline_.displaysChanged();
     state.displays = displays;
     // Its overlays and targets belong to the screens as they were.
     if (calibration) calibration->finish(std::nullopt);

@@ -239,7 +239,7 @@ std::string AppDelegate::diagnosticsReport() const {
             lines.emplace_back("    not calibrated");
             continue;
         }
-        appendCalibration(lines, it->second, lastPose);
+        appendCalibration(lines, it->second, pipeline_.lastPose());
     }
     lines.emplace_back();
 

@@ -35,6 +35,18 @@ std::string lowerCased(std::string text) {
 
 }  // namespace
 
+CalibrationTable AppDelegate::connectedCalibration() const {
+    return FramePipeline::connectedCalibration(settings.calibration(), displays);
+}
+
+std::size_t AppDelegate::connectedCalibrationCount() const {
+    const auto& stored = settings.calibration();
+    return static_cast<std::size_t>(std::count_if(stored.begin(), stored.end(), [&](const auto& e) {
+        return std::any_of(displays.begin(), displays.end(),
+                           [&](const Display& d) { return d.uuid == e.first; });
+    }));
+}
+
 AppDelegate::Status AppDelegate::status() const {
     if (!settings.enabled()) return {Kind::paused, {}};
     if (!Permissions::isTrusted()) return {Kind::needsAccessibility, {}};
@@ -120,7 +132,7 @@ void AppDelegate::updateCamera(const Status& current) {
 
 void AppDelegate::restartClassifier() {
     const auto focused = focus.focusedDisplay(displays);
-    classifier.restart(focused ? std::optional<std::string>(focused->uuid) : std::nullopt);
+    pipeline_.restart(focused ? std::optional<std::string>(focused->uuid) : std::nullopt);
 }
 
 void AppDelegate::updateIcon(const Status& current) {

@@ -172,8 +172,7 @@ TEST_F(CalibrationLaunch, ACancelledRunChangesNothingButTheCoreTracksAgain) {
     app().calibrate(both());
     EXPECT_TRUE(app().cameraRunning);
     EXPECT_FALSE(sim.gazeDot.visible());
-    app().classifier =
-        GazeClassifier({.current = "uuid-left", .previous = "uuid-left", .candidate = "uuid-left"});
+    app().pipeline().restart("uuid-left");
     press(escapeKey);
 
     EXPECT_FALSE(app().calibration);
@@ -181,9 +180,9 @@ TEST_F(CalibrationLaunch, ACancelledRunChangesNothingButTheCoreTracksAgain) {
     EXPECT_EQ(app().state.driftedDisplays(), std::vector<std::string>{"uuid-left"});
     EXPECT_EQ(app().drift, drift);
     // Back on the display under the pointer, from scratch, and the camera off again.
-    EXPECT_EQ(app().classifier.current(), "uuid-right");
-    EXPECT_FALSE(app().classifier.state().previous);
-    EXPECT_FALSE(app().classifier.candidate());
+    EXPECT_EQ(app().pipeline().classifier().current(), "uuid-right");
+    EXPECT_FALSE(app().pipeline().classifier().state().previous);
+    EXPECT_FALSE(app().pipeline().classifier().candidate());
     EXPECT_FALSE(app().cameraRunning);
     EXPECT_EQ(app().state.statusText(), "Paused");
 

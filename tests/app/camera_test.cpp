@@ -42,13 +42,28 @@ TEST_F(CameraTest, TrackingRunsTheChosenCameraAndStartsTheClassifierOnTheFocused
     ASSERT_EQ(attempts(), 1);
     EXPECT_EQ(capture().configurations()[0].device.uniqueID, "cam-1");
     EXPECT_TRUE(capture().running());
-    EXPECT_EQ(app().classifier.current(), "uuid-right");
+    EXPECT_EQ(app().pipeline().classifier().current(), "uuid-right");
 
-    // Stopping clears what the camera fed.
-    app().classifier = GazeClassifier(
-        {.current = app().classifier.current(), .previous = "uuid-left", .candidate = "uuid-left"});
-    app().state.pose = Pose{};
-    app().state.gazeDisplay = "RIGHT";
+    // Stopping clears what the camera fed: here, frames of a head that turned from the left
+    // display to the right one and now turns back.
+    const auto facing = [](double yaw) {
+        Pose p;
+        p.yaw = yaw;
+        p.faceHeight = ScreenCalibration::defaultReferenceFaceHeight;
+        p.faceX = p.faceY = 0.5;
+        return p;
+    };
+    app().pipeline().restart("uuid-left");
+    for (int i = 0; i < 20 && app().pipeline().classifier().current() != "uuid-right"; ++i) {
+        run(0.0625);
+        app().pipeline().handle(facing(20));
+    }
+    run(0.0625);
+    app().pipeline().handle(facing(0));
+    ASSERT_EQ(app().pipeline().classifier().state().previous, "uuid-left");
+    ASSERT_EQ(app().pipeline().classifier().candidate(), "uuid-left");
+    ASSERT_TRUE(app().state.pose());
+    ASSERT_EQ(app().state.gazeDisplay(), "RIGHT");
     sim.gazeDot.show({10, 10});
     settings().enabled = false;
     run();
@@ -64,10 +79,10 @@ TEST_F(CameraTest, TrackingRunsTheChosenCameraAndStartsTheClassifierOnTheFocused
     run();
     EXPECT_TRUE(app().cameraRunning);
     EXPECT_EQ(attempts(), 2);
-    EXPECT_EQ(app().classifier.current(), "uuid-left");
-    EXPECT_FALSE(app().classifier.state().previous);
-    EXPECT_FALSE(app().classifier.candidate());
-    EXPECT_FALSE(app().classifier.state().anchor);
+    EXPECT_EQ(app().pipeline().classifier().current(), "uuid-left");
+    EXPECT_FALSE(app().pipeline().classifier().state().previous);
+    EXPECT_FALSE(app().pipeline().classifier().candidate());
+    EXPECT_FALSE(app().pipeline().classifier().state().anchor);
 }
 
 TEST_F(CameraTest, ACameraErrorKeepsTheCameraWantedWhileEnabled) {

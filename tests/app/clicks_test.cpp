@@ -54,11 +54,19 @@ protected:
         Settings::configure(sim.defaults, sim.loginItems);
     }
 
-    // The user clicks at `at`, the face last seen `age` seconds ago along `pose`.
-    void clickAt(Point at, const Pose& pose = facing(0), double age = 0.1) {
-        app().lastPose = TimedPose{pose, sim.clock.media() - age};
+    // The face seen along `pose` in a tracked frame `age` seconds ago.
+    void seen(const Pose& pose, double age) {
+        app().pipeline().handle(pose);
+        run(age);
+    }
+    void click(Point at) {
         sim.systemEvents.fireLeftMouseDown(at);
         run();
+    }
+    // The user clicks at `at`, the face last seen `age` seconds ago along `pose`.
+    void clickAt(Point at, const Pose& pose = facing(0), double age = 0.1) {
+        seen(pose, age);
+        click(at);
     }
     // The point at (u, v) of the named display, in global coordinates.
     Point on(const std::string& uuid, double u, double v) {
@@ -119,9 +127,10 @@ TEST_F(ClickTest, ClicksThatCannotTellWhereTheUserLookedAreIgnored) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        seen(facing(0), c.poseAge);
         c.before();
         run();
-        clickAt(c.at, facing(0), c.poseAge);
+        click(c.at);
         c.after();
         run();
         EXPECT_TRUE(app().drift.outcomes.empty());
@@ -138,7 +147,7 @@ TEST_F(ClickTest, WithoutALocationTheClickCountsAtThePointer) {
     store({{"uuid-left", estimating(0, Point{0.5, 0.5})}});
     launch();
     sim.desktop.setPointer({960, 540});
-    app().lastPose = TimedPose{facing(0), sim.clock.media()};
+    app().pipeline().handle(facing(0));
     sim.systemEvents.fireLeftMouseDown(std::nullopt);
     EXPECT_EQ(outcomes("uuid-left"), std::vector<bool>{false});
 }
@@ -195,7 +204,7 @@ TEST_F(ClickTest, ClickSamplesOnlyFromCloseClicksOnTheDisplayInUse) {
         settings().calibration = {{"uuid-left", estimating(0, Point{0, 0.5})},
                                   {"uuid-right", estimating(20, {})}};
         settings().learnFromClicks = c.learn;
-        app().classifier.restart(c.current);
+        app().pipeline().restart(c.current);
         app().drift.outcomes.clear();
         clickAt({c.x, 540});
         EXPECT_EQ(stored("uuid-left").clickSamples.size(), c.samples);
@@ -206,7 +215,7 @@ TEST_F(ClickTest, ClickSamplesOnlyFromCloseClicksOnTheDisplayInUse) {
     settings().calibration = {{"uuid-left", estimating(0, Point{0, 0.5})},
                               {"uuid-right", estimating(20, {})}};
     settings().learnFromClicks = true;
-    app().classifier.restart("uuid-left");
+    app().pipeline().restart("uuid-left");
     Pose pose = facing(1.5);
     pose.pitch = -2;
     pose.eyeX = 0.1;

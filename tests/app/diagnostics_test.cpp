@@ -125,7 +125,7 @@ TEST_F(DiagnosticsTest, CameraShiftEyesAndUnknownValues) {
     pose.faceHeight = 0.287;
     pose.faceX = 0.45;
     pose.faceY = 0.55;
-    app().lastPose = TimedPose{pose, -100};  // whatever its age
+    app().pipeline().handle(pose);
 
     const auto report = lines(app().diagnosticsReport());
     ASSERT_GE(report.size(), 18u);

@@ -95,10 +95,8 @@ protected:
             {{"uuid-left", calibratedAround(leftYaw)}, {"uuid-right", calibratedAround(rightYaw)}});
         launch();
         ASSERT_EQ(statusKind(), Kind::tracking);
-        app().classifier.restart("uuid-left");
+        app().pipeline().restart("uuid-left");
         sim.desktop.addApplication(browser, "org.example.Browser");
-        // Off every display: only a handle for a pending target.
-        sim.desktop.addWindow(99, browser, Rect(-5000, -5000, 400, 300));
     }
 
     // Stores the calibrations as an earlier run would have left them. Before launch() only.
@@ -111,7 +109,7 @@ protected:
     // The next tracked frame, one frame time after the last.
     void frame(const std::optional<Pose>& pose) {
         run(frameStep);
-        app().handle(pose);
+        app().pipeline().handle(pose);
     }
     // Frames until the focus manager raises a window or moves the pointer; how many it took.
     int framesUntilFocusMoves(const Pose& pose, int most = 20) {
@@ -124,16 +122,31 @@ protected:
 
     std::optional<Point> rawGaze(const Pose& pose, const std::string& uuid) {
         for (const auto& d : app().displays) {
-            if (d.uuid == uuid) return app().gazePoint(pose, d, app().connectedCalibration());
+            if (d.uuid == uuid)
+                return app().pipeline().gazePoint(pose, d, app().connectedCalibration());
         }
         return std::nullopt;
     }
 
-    FocusTarget someTarget() {
-        return {{sim.desktop.windowElement(99), browser, std::nullopt},
-                Rect(-5000, -5000, 400, 300),
-                std::nullopt};
+    // The user looks at window 98, low on the left display, until it is the pending target
+    // (not long enough for it to be focused).
+    void pend() {
+        static constexpr platform::WindowNumber low = 98;
+        if (!pendWindow_) sim.desktop.addWindow(low, browser, Rect(100, 900, 800, 150));
+        pendWindow_ = true;
+        const bool withinScreen = settings().focusWithinScreen();
+        settings().focusWithinScreen = true;
+        const auto pending = [&] {
+            const auto& target = app().pipeline().pendingTarget();
+            return target && target->window.element == sim.desktop.windowElement(low);
+        };
+        // The smoothed gaze point needs a few frames to get there.
+        for (int i = 0; i < 20 && !pending(); ++i) frame(looking(leftYaw, 0.25, 0.9));
+        settings().focusWithinScreen = withinScreen;
+        ASSERT_TRUE(pending());
     }
+
+    bool pendWindow_ = false;
 };
 
 // Turning to the right display from the left: enough for a candidate on the first frame.
@@ -175,51 +188,54 @@ TEST_F(PipelineTest, RunningCalibrationTakesEveryPoseAndNothingElseHappens) {
     EXPECT_EQ(sim.gazeDot.hides(), hides);
     EXPECT_EQ(app().state.facingUUID(), std::nullopt);
     EXPECT_EQ(app().state.gazePoint(), std::nullopt);
-    EXPECT_EQ(app().classifier.current(), "uuid-left");
-    EXPECT_EQ(app().classifier.candidate(), std::nullopt);
-    EXPECT_EQ(app().lastPose, std::nullopt);
-    EXPECT_EQ(app().frameCount, 0);
+    EXPECT_EQ(app().pipeline().classifier().current(), "uuid-left");
+    EXPECT_EQ(app().pipeline().classifier().candidate(), std::nullopt);
+    EXPECT_EQ(app().pipeline().lastPose(), std::nullopt);
+    EXPECT_EQ(app().pipeline().frameCount(), 0);
     EXPECT_TRUE(sim.desktop.warps().empty());
 }
 
 TEST_F(PipelineTest, WithoutTrackingOrFaceActingStateGoesAndWhereTheUserLookedStays) {
     struct Case {
         std::string name;
-        std::function<void(AppDelegate&)> stop;
+        std::function<void()> stop;
         std::optional<Pose> pose;
     };
+    // The lock stays: the last case.
     const std::vector<Case> cases{
-        {"no face while tracking", [](AppDelegate&) {}, std::nullopt},
-        {"a face while the screen is locked", [](AppDelegate& app) { app.screenLocked = true; },
+        {"no face while tracking", [] {}, std::nullopt},
+        {"a face while the screen is locked",
+         [&] { sim.systemEvents.fire(platform::SystemEvent::screenLocked); },
          looking(leftYaw, 0.3)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        app().screenLocked = false;
         settings().showGazeDot = true;
         frame(looking(leftYaw, 0.75));
         ASSERT_EQ(app().state.gazeDisplay(), "LEFT");
         ASSERT_TRUE(sim.gazeDot.visible());
-        app().classifier = GazeClassifier({.current = "uuid-left", .candidate = "uuid-right"});
-        app().pendingTarget = someTarget();
+        pend();
+        frame(facingRight());
+        ASSERT_EQ(app().pipeline().classifier().candidate(), "uuid-right");
+        ASSERT_TRUE(app().pipeline().pendingTarget());
         const auto facing = app().state.facingUUID();
         const auto gaze = app().state.gazePoint();
-        const auto lastPose = app().lastPose;
-        const auto filter = app().gazeXFilter;
+        const auto lastPose = app().pipeline().lastPose();
+        const auto filter = app().pipeline().gazeXFilter();
 
-        c.stop(app());
+        c.stop();
         frame(c.pose);
 
         EXPECT_EQ(app().state.pose(), c.pose);
-        EXPECT_EQ(app().classifier.candidate(), std::nullopt);
-        EXPECT_EQ(app().pendingTarget, std::nullopt);
+        EXPECT_EQ(app().pipeline().classifier().candidate(), std::nullopt);
+        EXPECT_EQ(app().pipeline().pendingTarget(), std::nullopt);
         EXPECT_FALSE(sim.gazeDot.visible());
         EXPECT_EQ(app().state.gazeDisplay(), std::nullopt);
         EXPECT_EQ(app().state.facingUUID(), facing);
         EXPECT_EQ(app().state.gazePoint(), gaze);
-        EXPECT_EQ(app().lastPose, lastPose);
-        EXPECT_EQ(app().gazeXFilter, filter);
-        EXPECT_EQ(app().classifier.current(), "uuid-left");
+        EXPECT_EQ(app().pipeline().lastPose(), lastPose);
+        EXPECT_EQ(app().pipeline().gazeXFilter(), filter);
+        EXPECT_EQ(app().pipeline().classifier().current(), "uuid-left");
     }
 }
 
@@ -231,20 +247,20 @@ TEST_F(PipelineTest, FacedDisplayIsTheClassifiersElseTheNearestOne) {
     EXPECT_TRUE(near(app().state.gazePoint(), {1920, 540})) << "clamped to the left display";
 
     // Without a current display, the nearest dots decide, before the classifier learns it.
-    app().classifier.restart(std::nullopt);
+    app().pipeline().restart(std::nullopt);
     frame(facingRight());
     EXPECT_EQ(app().state.facingUUID(), "uuid-right");
     EXPECT_EQ(app().state.gazeDisplay(), "RIGHT");
     EXPECT_TRUE(near(app().state.gazePoint(), {2880, 540}));
-    EXPECT_EQ(app().classifier.current(), "uuid-right");
-    EXPECT_EQ(app().lastPose, (TimedPose{facingRight(), sim.clock.media()}));
+    EXPECT_EQ(app().pipeline().classifier().current(), "uuid-right");
+    EXPECT_EQ(app().pipeline().lastPose(), (TimedPose{facingRight(), sim.clock.media()}));
 }
 
 TEST_F(PipelineTest, CalibrationOfADisconnectedDisplayPlaysNoPart) {
     auto table = settings().calibration();
     table["uuid-gone"] = calibratedAround(60);
     settings().calibration = table;
-    app().classifier.restart(std::nullopt);
+    app().pipeline().restart(std::nullopt);
     frame(looking(60, 0.5));
     EXPECT_EQ(app().state.facingUUID(), "uuid-right");
     EXPECT_EQ(app().state.gazeDisplay(), "RIGHT");
@@ -254,7 +270,7 @@ TEST_F(PipelineTest, CalibrationOfADisconnectedDisplayPlaysNoPart) {
 TEST_F(PipelineTest, FramesFollowEveryChangeOfTheCalibrationsAndTheDisplays) {
     // What a frame prepares from the calibrations and the displays is kept between frames.
     const auto faced = [&](double yaw) {
-        app().classifier.restart(std::nullopt);
+        app().pipeline().restart(std::nullopt);
         frame(looking(yaw, 0.5));
         return app().state.facingUUID();
     };
@@ -307,7 +323,7 @@ TEST_F(PipelineTest, GazeFiltersSmoothWithinADisplayAndStartOverOnAnother) {
     const Display right = app().displays[1];
     const auto smoothed = [&](const Display& d, const Pose& p) {
         run(frameStep);
-        return app().smoothedGazePoint(p, d, calibrations);
+        return app().pipeline().smoothedGazePoint(p, d, calibrations);
     };
 
     EXPECT_TRUE(near(smoothed(left, looking(leftYaw, 0.25)), {480, 540}));
@@ -315,19 +331,20 @@ TEST_F(PipelineTest, GazeFiltersSmoothWithinADisplayAndStartOverOnAnother) {
     ASSERT_TRUE(next);
     EXPECT_GT(next->x, 480);
     EXPECT_LT(next->x, 1440) << "a jump is smoothed";
-    EXPECT_TRUE(near(app().gazePoint(looking(leftYaw, 0.75), left, calibrations), {1440, 540}));
+    EXPECT_TRUE(
+        near(app().pipeline().gazePoint(looking(leftYaw, 0.75), left, calibrations), {1440, 540}));
 
     // On another display the first point is taken as it is.
     EXPECT_TRUE(near(smoothed(right, looking(rightYaw, 0.75)), {3360, 540}));
-    EXPECT_EQ(app().gazeDisplay, "uuid-right");
+    EXPECT_EQ(app().pipeline().gazeDisplay(), "uuid-right");
     // An unsmoothed read leaves the filters alone.
-    const auto filter = app().gazeXFilter;
-    app().gazePoint(looking(leftYaw, 0.1), left, calibrations);
-    EXPECT_EQ(app().gazeXFilter, filter);
+    const auto filter = app().pipeline().gazeXFilter();
+    app().pipeline().gazePoint(looking(leftYaw, 0.1), left, calibrations);
+    EXPECT_EQ(app().pipeline().gazeXFilter(), filter);
     // A display without a calibration has no point and leaves the filters alone.
     EXPECT_EQ(smoothed(Display{9, "uuid-none", "NONE", Rect(0, 1080, 100, 100)}, facingRight()),
               std::nullopt);
-    EXPECT_EQ(app().gazeDisplay, "uuid-right");
+    EXPECT_EQ(app().pipeline().gazeDisplay(), "uuid-right");
 }
 
 TEST_F(PipelineTest, PointerOnAnUncalibratedDisplayStopsSwitchingButNotTheDot) {
@@ -336,20 +353,27 @@ TEST_F(PipelineTest, PointerOnAnUncalibratedDisplayStopsSwitchingButNotTheDot) {
         sim::DisplaySource::screen(3, "uuid-third", "THIRD", Rect(3840, 0, 1920, 1080)));
     setScreens(screens);
     ASSERT_EQ(statusKind(), Kind::tracking);
-    sim.desktop.setPointer({4000, 500});
     settings().showGazeDot = true;
-    app().classifier = GazeClassifier({.current = "uuid-left",
-                                       .previous = "uuid-right",
-                                       .anchor = GazeClassifier::Anchor{{8, 0}, {22, 0}}});
-    app().pendingTarget = someTarget();
+    // The user has just turned from the right display to the left one, and a window there waits
+    // for its dwell.
+    app().pipeline().restart("uuid-right");
+    for (int i = 0; i < 20 && app().pipeline().classifier().current() != "uuid-left"; ++i) {
+        frame(looking(leftYaw, 0.5));
+    }
+    ASSERT_EQ(app().pipeline().classifier().state().previous, "uuid-right");
+    ASSERT_TRUE(app().pipeline().classifier().state().anchor);
+    pend();
+    const int frames = app().pipeline().frameCount();
+    sim.desktop.clearLog();
+    sim.desktop.setPointer({4000, 500});
 
     for (double u : {0.5, 0.6, 0.7, 0.8, 0.9, 0.5, 0.6, 0.7}) {
         frame(looking(rightYaw, u));
-        EXPECT_EQ(app().classifier.current(), std::nullopt);
-        EXPECT_EQ(app().classifier.state().previous, std::nullopt);
-        EXPECT_EQ(app().classifier.state().anchor, std::nullopt);
-        EXPECT_EQ(app().classifier.candidate(), std::nullopt);
-        EXPECT_EQ(app().pendingTarget, std::nullopt);
+        EXPECT_EQ(app().pipeline().classifier().current(), std::nullopt);
+        EXPECT_EQ(app().pipeline().classifier().state().previous, std::nullopt);
+        EXPECT_EQ(app().pipeline().classifier().state().anchor, std::nullopt);
+        EXPECT_EQ(app().pipeline().classifier().candidate(), std::nullopt);
+        EXPECT_EQ(app().pipeline().pendingTarget(), std::nullopt);
         ASSERT_TRUE(app().state.gazePoint());
         EXPECT_EQ(sim.gazeDot.position(), app().state.gazePoint());
     }
@@ -360,12 +384,12 @@ TEST_F(PipelineTest, PointerOnAnUncalibratedDisplayStopsSwitchingButNotTheDot) {
     EXPECT_GT(app().state.gazePoint()->x, 1920 + 960) << "the point moved with the pose";
     EXPECT_TRUE(sim.desktop.warps().empty());
     EXPECT_TRUE(sim.desktop.raises().empty());
-    EXPECT_EQ(app().frameCount, 0);
+    EXPECT_EQ(app().pipeline().frameCount(), frames);
 
     // Once the pointer leaves it, the classifier starts over on the display faced.
     sim.desktop.setPointer({500, 500});
     frame(facingRight());
-    EXPECT_EQ(app().classifier.current(), "uuid-right");
+    EXPECT_EQ(app().pipeline().classifier().current(), "uuid-right");
 }
 
 struct PauseCase {
@@ -385,7 +409,8 @@ TEST_P(PauseTest, RecentInputPausesSwitching) {
     const auto& c = GetParam();
     settings().pauseWhileTyping = c.pauseWhileTyping;
     settings().typingGraceSeconds = 2.0;
-    app().pendingTarget = someTarget();
+    pend();
+    const int frames = app().pipeline().frameCount();
     if (c.input) {
         sim.systemEvents.input(*c.input);
         run(c.age - frameStep);  // frame() adds the last step
@@ -393,12 +418,12 @@ TEST_P(PauseTest, RecentInputPausesSwitching) {
     sim.systemEvents.setPressedMouseButtons(c.held);
     frame(facingRight());
     if (c.pauses) {
-        EXPECT_EQ(app().classifier.candidate(), std::nullopt);
-        EXPECT_EQ(app().pendingTarget, std::nullopt);
-        EXPECT_EQ(app().frameCount, 0);
+        EXPECT_EQ(app().pipeline().classifier().candidate(), std::nullopt);
+        EXPECT_EQ(app().pipeline().pendingTarget(), std::nullopt);
+        EXPECT_EQ(app().pipeline().frameCount(), frames);
     } else {
-        EXPECT_EQ(app().classifier.candidate(), "uuid-right");
-        EXPECT_EQ(app().frameCount, 1);
+        EXPECT_EQ(app().pipeline().classifier().candidate(), "uuid-right");
+        EXPECT_EQ(app().pipeline().frameCount(), frames + 1);
     }
     // The gaze point is published either way.
     EXPECT_TRUE(app().state.gazePoint());
@@ -450,14 +475,14 @@ TEST_P(SwitchTest, SwitchFocusesTheNewDisplayWithTheGazePointOnlyWithinScreen) {
     settings().focusWithinScreen = withinScreen;
     const Pose pose = looking(rightYaw, 0.7375);
     ASSERT_TRUE(near(rawGaze(pose, "uuid-right"), {3336, 540}));
-    app().pendingTarget = someTarget();
+    pend();
     sim.desktop.clearLog();
 
     // The first frame makes the candidate; the switch comes once it was held for the dwell.
     const int frames = framesUntilFocusMoves(pose);
     EXPECT_EQ(frames, 1 + static_cast<int>(std::ceil(0.3 / frameStep)));
-    EXPECT_EQ(app().classifier.current(), "uuid-right");
-    EXPECT_EQ(app().pendingTarget, std::nullopt);
+    EXPECT_EQ(app().pipeline().classifier().current(), "uuid-right");
+    EXPECT_EQ(app().pipeline().pendingTarget(), std::nullopt);
     ASSERT_FALSE(sim.desktop.raises().empty());
     EXPECT_EQ(sim.desktop.raises().back(), withinScreen ? underGaze : overMiddle);
 }
@@ -469,14 +494,15 @@ INSTANTIATE_TEST_SUITE_P(FocusWithinScreen, SwitchTest, ::testing::Bool(),
 
 TEST_F(PipelineTest, SwitchToADisplayNoLongerConnectedIsIgnored) {
     frame(facingRight());
-    ASSERT_EQ(app().classifier.candidate(), "uuid-right");
+    ASSERT_EQ(app().pipeline().classifier().candidate(), "uuid-right");
     // The display list changes behind the classifier's back (no reload yet).
     app().displays.pop_back();
     app().displays.push_back(Display{7, "uuid-other", "OTHER", Rect(1920, 0, 1920, 1080)});
-    int before = app().frameCount;
+    int before = app().pipeline().frameCount();
     for (int i = 0; i < 8; ++i) frame(facingRight());
     EXPECT_TRUE(sim.desktop.warps().empty());
-    EXPECT_EQ(app().frameCount, before + 8) << "frames go on to the within-screen step";
+    EXPECT_EQ(app().pipeline().frameCount(), before + 8)
+        << "frames go on to the within-screen step";
 }
 
 TEST_F(PipelineTest, WithinScreenTargetIsQueriedEverySecondFrameAndAppliedAfterTheDwell) {
@@ -494,19 +520,19 @@ TEST_F(PipelineTest, WithinScreenTargetIsQueriedEverySecondFrameAndAppliedAfterT
     for (int n = 1; n <= 6; ++n) {
         frame(pose);
         SCOPED_TRACE(n);
-        EXPECT_EQ(app().frameCount, n);
+        EXPECT_EQ(app().pipeline().frameCount(), n);
         if (n == 1) {
-            EXPECT_EQ(app().pendingTarget, std::nullopt);
+            EXPECT_EQ(app().pipeline().pendingTarget(), std::nullopt);
         }
         if (n == 2) seenAt.push_back(sim.clock.media());
         if (n >= 2 && n < 6) {
-            ASSERT_TRUE(app().pendingTarget);
-            EXPECT_EQ(app().pendingTarget->window.element, window12);
-            EXPECT_EQ(app().pendingSince, seenAt[0]);
+            ASSERT_TRUE(app().pipeline().pendingTarget());
+            EXPECT_EQ(app().pipeline().pendingTarget()->window.element, window12);
+            EXPECT_EQ(app().pipeline().pendingSince(), seenAt[0]);
             EXPECT_TRUE(sim.desktop.raises().empty());
         }
     }
-    EXPECT_EQ(app().pendingTarget, std::nullopt);
+    EXPECT_EQ(app().pipeline().pendingTarget(), std::nullopt);
     EXPECT_EQ(sim.desktop.raises(), std::vector<platform::WindowNumber>{12});
 
     // The user goes back to window 11: window 12 must be looked at for a full dwell again.
@@ -514,19 +540,19 @@ TEST_F(PipelineTest, WithinScreenTargetIsQueriedEverySecondFrameAndAppliedAfterT
     sim.desktop.clearLog();
     for (int n = 7; n <= 11; ++n) frame(pose);
     EXPECT_TRUE(sim.desktop.raises().empty()) << "applied before a full dwell";
-    ASSERT_TRUE(app().pendingTarget);
+    ASSERT_TRUE(app().pipeline().pendingTarget());
     frame(pose);
     EXPECT_EQ(sim.desktop.raises(), std::vector<platform::WindowNumber>{12});
 
     // Looking away from every target drops the pending one; with focus within a screen off
     // nothing is asked.
     for (int i = 0; i < 4; ++i) frame(looking(leftYaw, 0.02));
-    EXPECT_EQ(app().pendingTarget, std::nullopt);
+    EXPECT_EQ(app().pipeline().pendingTarget(), std::nullopt);
     settings().focusWithinScreen = false;
     sim.desktop.focus(11);
     sim.desktop.clearLog();
     for (int i = 0; i < 8; ++i) frame(pose);
-    EXPECT_EQ(app().pendingTarget, std::nullopt);
+    EXPECT_EQ(app().pipeline().pendingTarget(), std::nullopt);
     EXPECT_TRUE(sim.desktop.raises().empty());
 }
 
@@ -544,9 +570,9 @@ TEST_F(PipelineTest, EyesThatLookAcrossHelpTheHeadSwitch) {
     pose.faceX = pose.faceY = 0.5;
 
     frame(pose);
-    EXPECT_EQ(app().classifier.candidate(), std::nullopt);
+    EXPECT_EQ(app().pipeline().classifier().candidate(), std::nullopt);
     frame(withEyes(pose));
-    EXPECT_EQ(app().classifier.candidate(), "uuid-right");
+    EXPECT_EQ(app().pipeline().classifier().candidate(), "uuid-right");
 }
 
 TEST(AdjustedScreens, HeadShiftIsScaledDownUntilDisplaysStayApart) {
@@ -583,14 +609,14 @@ TEST(AdjustedScreens, HeadShiftIsScaledDownUntilDisplaysStayApart) {
                                      {"b-right", shifted(c.right, 0)}};
         const double moved = c.expectedScale * c.shift;
         const ScreenDots expected{{"a-left", {{-10 + moved, 0}, {moved, 0}}}, {"b-right", c.right}};
-        EXPECT_EQ(AppDelegate::adjustedScreens(pose, table), expected);
+        EXPECT_EQ(FramePipeline::adjustedScreens(pose, table), expected);
     }
 
     // One display has nothing to keep apart from: its whole shift applies.
     const CalibrationTable one{{"a-left", shifted({{-10, 0}, {0, 0}}, 30)}};
-    EXPECT_EQ(AppDelegate::adjustedScreens(pose, one),
+    EXPECT_EQ(FramePipeline::adjustedScreens(pose, one),
               (ScreenDots{{"a-left", {{20, 0}, {30, 0}}}}));
-    EXPECT_TRUE(AppDelegate::adjustedScreens(pose, {}).empty());
+    EXPECT_TRUE(FramePipeline::adjustedScreens(pose, {}).empty());
 }
 
 TEST(AdjustedScreens, DisplaysCloserThanFourDegreesKeepTwoDegrees) {
@@ -604,7 +630,7 @@ TEST(AdjustedScreens, DisplaysCloserThanFourDegreesKeepTwoDegrees) {
     // 3 apart: the threshold is 2, not half of 3. The whole shift of 1.5 would leave 1.5 and
     // three quarters of it 1.875; half of it leaves 2.25.
     const CalibrationTable table{{"a", left}, {"b", right}};
-    EXPECT_EQ(AppDelegate::adjustedScreens(pose, table),
+    EXPECT_EQ(FramePipeline::adjustedScreens(pose, table),
               (ScreenDots{{"a", {{0.75, 0}}}, {"b", {{3, 0}}}}));
 }
 
@@ -636,12 +662,12 @@ TEST(EyeVote, AgreesWhenTheEyesLeaveTheCurrentDisplayForTheProposedOne) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(AppDelegate::eyeVote(c.pose, c.from, "to", c.calibrations), c.vote);
+        EXPECT_EQ(FramePipeline::eyeVote(c.pose, c.from, "to", c.calibrations), c.vote);
     }
     auto distrusted = table(Point{1.05, 0.5}, middle);
     distrusted["to"].eyesHelp = false;
-    EXPECT_EQ(AppDelegate::eyeVote(pose, "from", "to", distrusted), std::nullopt);
-    EXPECT_EQ(AppDelegate::eyeVote(pose, "from", "to", {}), std::nullopt);
+    EXPECT_EQ(FramePipeline::eyeVote(pose, "from", "to", distrusted), std::nullopt);
+    EXPECT_EQ(FramePipeline::eyeVote(pose, "from", "to", {}), std::nullopt);
 }
 
 }  // namespace

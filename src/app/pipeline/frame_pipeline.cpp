@@ -1,12 +1,11 @@
-// The per-frame pipeline: from a tracked pose to the display and the window or pane looked at,
-// the gaze point and its dot.
+#include "app/pipeline/frame_pipeline.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <limits>
 #include <span>
 
-#include "app/app_delegate.h"
 #include "platform/displays.h"
 #include "tracking/tracking_log.h"
 
@@ -98,115 +97,146 @@ void placeShifted(ScreenDots& screens, const CalibrationTable& calibrations,
 
 }  // namespace
 
-void AppDelegate::handle(const std::optional<Pose>& pose) {
-    state.pose = pose;
-    if (calibration) {
-        // The tracker does not say why a frame has no pose, so none is never taken for a face
-        // too small.
-        calibration->add(pose, false);
-        return;
-    }
+FramePipeline::FramePipeline(Services services, Settings& settings, AppState& state,
+                             FocusManager& focus, const std::vector<Display>& displays, Gates gates)
+    : services_(services),
+      settings_(settings),
+      state_(state),
+      focus_(focus),
+      displays_(displays),
+      gates_(std::move(gates)),
+      // The tables are prepared again from the stored value on the next frame.
+      calibrationChanged_(settings.calibration.subscribe(
+          [this](const CalibrationTable&) { tables_.stale = true; })) {}
 
-    if (!pose || !status().is(Status::Kind::tracking)) {
+void FramePipeline::handle(const std::optional<Pose>& pose) {
+    state_.pose = pose;
+    if (gates_.calibration(pose)) return;
+    if (!pose || !gates_.tracking()) {
         // Where the user last looked stays readable; only what would act on it goes.
-        classifier.hold();
-        pendingTarget.reset();
-        gazeDot.hide();
-        state.gazeDisplay = std::nullopt;
+        hold();
+        services_.gazeDot.hide();
+        state_.gazeDisplay = std::nullopt;
         return;
     }
     const Pose& p = *pose;
 
     const CalibrationTable& calibrations = frameCalibrations();
-    const double now = services.clock.media();
-    lastPose = TimedPose{p, now};
+    const double now = services_.clock.media();
+    lastPose_ = TimedPose{p, now};
 
     const ScreenDots& screens = frameScreens(p);
-
     // The classifier compares head directions as seen from the calibration distance.
-    const Pose normalized = p.normalized(frameTables.referenceFaceHeight);
+    const Pose normalized = p.normalized(tables_.referenceFaceHeight);
+    const std::optional<Point> gaze = followGaze(p, normalized, screens, calibrations);
 
+    if (pointerOnUncalibratedDisplay(calibrations)) {
+        // The user works there: nothing may pull the focus away, and the classifier starts over
+        // once the pointer leaves.
+        restart(std::nullopt);
+        hold();
+        return;
+    }
+    if (userBusy()) {
+        hold();
+        return;
+    }
+    if (switchDisplay(p, normalized, screens, calibrations, now)) return;
+    dwellWithin(gaze, now);
+}
+
+void FramePipeline::restart(const std::optional<std::string>& display) {
+    classifier_.restart(display);
+}
+
+void FramePipeline::hold() {
+    classifier_.hold();
+    pendingTarget_.reset();
+}
+
+std::optional<Point> FramePipeline::followGaze(const Pose& p, const Pose& normalized,
+                                               const ScreenDots& screens,
+                                               const CalibrationTable& calibrations) {
     // Only until the classifier holds a display is the nearest one looked up (and copied).
     std::optional<std::string> nearest;
-    if (!classifier.current()) nearest = GazeClassifier::nearestScreen(normalized, screens);
-    const std::optional<std::string>& faced = classifier.current() ? classifier.current() : nearest;
-    const Display* facedDisplay = faced ? displayWithUUID(displays, *faced) : nullptr;
-    state.gazeDisplay =
+    const auto& current = classifier_.current();
+    if (!current) nearest = GazeClassifier::nearestScreen(normalized, screens);
+    const std::optional<std::string>& faced = current ? current : nearest;
+    const Display* facedDisplay = faced ? displayWithUUID(displays_, *faced) : nullptr;
+    state_.gazeDisplay =
         facedDisplay ? std::optional<std::string>(facedDisplay->name) : std::nullopt;
-    state.facingUUID = faced;
+    state_.facingUUID = faced;
 
     const std::optional<Point> gaze =
         facedDisplay ? smoothedGazePoint(p, *facedDisplay, calibrations) : std::nullopt;
-    state.gazePoint = gaze;
+    state_.gazePoint = gaze;
     if (gaze && faced) TrackingLog::gaze(*faced, *gaze, p.eyeX.has_value());
 
-    if (gaze && settings.showGazeDot()) {
-        gazeDot.show(*gaze);
+    if (gaze && settings_.showGazeDot()) {
+        services_.gazeDot.show(*gaze);
     } else {
-        gazeDot.hide();
+        services_.gazeDot.hide();
     }
+    return gaze;
+}
 
-    // A pointer resting on a display without a calibration means the user works there: nothing
-    // may pull the focus away, and the classifier starts over once the pointer leaves.
-    const Point pointer = services.windowServer.pointerPosition().value_or(Point{});
-    if (const Display* under = Displays::find(pointer, displays);
-        under && !calibrations.contains(under->uuid)) {
-        classifier.restart(std::nullopt);
-        pendingTarget.reset();
-        return;
-    }
+bool FramePipeline::pointerOnUncalibratedDisplay(const CalibrationTable& calibrations) const {
+    const Point pointer = services_.windowServer.pointerPosition().value_or(Point{});
+    const Display* under = Displays::find(pointer, displays_);
+    return under && !calibrations.contains(under->uuid);
+}
 
+bool FramePipeline::userBusy() const {
     const bool typing =
-        settings.pauseWhileTyping() &&
-        inputAge(services.systemEvents, InputEventType::keyDown) < settings.typingGraceSeconds();
-    if (typing || mouseRecentlyUsed()) {
-        classifier.hold();
-        pendingTarget.reset();
-        return;
-    }
+        settings_.pauseWhileTyping() &&
+        inputAge(services_.systemEvents, InputEventType::keyDown) < settings_.typingGraceSeconds();
+    return typing || mouseRecentlyUsed();
+}
 
+bool FramePipeline::switchDisplay(const Pose& p, const Pose& normalized, const ScreenDots& screens,
+                                  const CalibrationTable& calibrations, double now) {
     // The eyes are asked about a move away from the display in use before this frame: the
     // classifier changes `current` only after its last vote.
     struct VoteInput {
         const Pose& pose;
         const std::optional<std::string>& from;
         const CalibrationTable& calibrations;
-    } const voteInput{p, classifier.current(), calibrations};
+    } const voteInput{p, classifier_.current(), calibrations};
     const auto target =
-        classifier.update(normalized, screens, settings.dwellMs() / 1000, settings.switchPoint(),
-                          now, [input = &voteInput](const std::string& to) {
-                              return eyeVote(input->pose, input->from, to, input->calibrations);
-                          });
+        classifier_.update(normalized, screens, settings_.dwellMs() / 1000, settings_.switchPoint(),
+                           now, [input = &voteInput](const std::string& to) {
+                               return eyeVote(input->pose, input->from, to, input->calibrations);
+                           });
+    if (!target) return false;
+    const Display* display = displayWithUUID(displays_, *target);
+    // A display no longer connected: carry on within the screen.
+    if (!display) return false;
+    pendingTarget_.reset();
+    const std::optional<Point> at =
+        settings_.focusWithinScreen() ? gazePoint(p, *display, calibrations) : std::nullopt;
+    focus_.focus(*display, displays_, at);
+    return true;
+}
 
-    if (target) {
-        if (const Display* display = displayWithUUID(displays, *target)) {
-            pendingTarget.reset();
-            const std::optional<Point> at =
-                settings.focusWithinScreen() ? gazePoint(p, *display, calibrations) : std::nullopt;
-            focus.focus(*display, displays, at);
-            return;
-        }
-        // A display no longer connected: carry on within the screen.
-    }
-
-    ++frameCount;
+void FramePipeline::dwellWithin(const std::optional<Point>& gaze, double now) {
+    ++frameCount_;
     // The window and pane search is the costly part: every second frame is often enough.
-    if (!settings.focusWithinScreen() || !gaze || frameCount % 2 != 0) return;
-    const auto looked = focus.target(*gaze);
+    if (!settings_.focusWithinScreen() || !gaze || frameCount_ % 2 != 0) return;
+    const auto looked = focus_.target(*gaze);
     if (!looked) {
-        pendingTarget.reset();
-    } else if (!looked->same(pendingTarget)) {
-        pendingTarget = looked;
-        pendingSince = now;
-    } else if (now - pendingSince >= settings.withinDwellMs() / 1000) {
-        pendingTarget.reset();
-        focus.apply(*looked, displays, settings.allowClick());
+        pendingTarget_.reset();
+    } else if (!looked->same(pendingTarget_)) {
+        pendingTarget_ = looked;
+        pendingSince_ = now;
+    } else if (now - pendingSince_ >= settings_.withinDwellMs() / 1000) {
+        pendingTarget_.reset();
+        focus_.apply(*looked, displays_, settings_.allowClick());
     }
 }
 
-CalibrationTable AppDelegate::connectedCalibration() const {
+CalibrationTable FramePipeline::connectedCalibration(const CalibrationTable& stored,
+                                                     const std::vector<Display>& displays) {
     CalibrationTable table;
-    const auto& stored = settings.calibration();
     for (const auto& display : displays) {
         if (auto it = stored.find(display.uuid); it != stored.end()) {
             table.insert_or_assign(display.uuid, it->second);
@@ -217,22 +247,15 @@ CalibrationTable AppDelegate::connectedCalibration() const {
     return table;
 }
 
-std::size_t AppDelegate::connectedCalibrationCount() const {
-    const auto& stored = settings.calibration();
-    return static_cast<std::size_t>(std::count_if(stored.begin(), stored.end(), [&](const auto& e) {
-        return displayWithUUID(displays, e.first) != nullptr;
-    }));
-}
-
-const CalibrationTable& AppDelegate::frameCalibrations() {
-    FrameTables& t = frameTables;
+const CalibrationTable& FramePipeline::frameCalibrations() {
+    Tables& t = tables_;
     // Usually every calibrated display is connected: the frame then reads the stored table as it
     // is instead of a copy of every calibration with its samples.
-    const CalibrationTable& stored = settings.calibration();
+    const CalibrationTable& stored = settings_.calibration();
     if (!t.stale) return t.subset ? *t.subset : stored;
 
     t.subset.reset();
-    if (!allConnected(stored, displays)) t.subset = connectedCalibration();
+    if (!allConnected(stored, displays_)) t.subset = connectedCalibration(stored, displays_);
     const CalibrationTable& calibrations = t.subset ? *t.subset : stored;
     t.headShifts.clear();
     t.screens.clear();
@@ -251,7 +274,7 @@ const CalibrationTable& AppDelegate::frameCalibrations() {
     return calibrations;
 }
 
-ScreenDots AppDelegate::adjustedScreens(const Pose& pose, const CalibrationTable& calibrations) {
+ScreenDots FramePipeline::adjustedScreens(const Pose& pose, const CalibrationTable& calibrations) {
     ScreenDots screens;
     std::vector<CalPoint> shifts;
     shifts.reserve(calibrations.size());
@@ -263,30 +286,35 @@ ScreenDots AppDelegate::adjustedScreens(const Pose& pose, const CalibrationTable
     return screens;
 }
 
-const ScreenDots& AppDelegate::frameScreens(const Pose& pose) {
-    FrameTables& t = frameTables;
+const ScreenDots& FramePipeline::frameScreens(const Pose& pose) {
+    Tables& t = tables_;
     const CalibrationTable& calibrations = frameCalibrations();
     for (std::size_t i = 0; i < t.headShifts.size(); ++i) t.shifts[i] = t.headShifts[i].at(pose);
     placeShifted(t.screens, calibrations, t.shifts, t.keptGap);
     return t.screens;
 }
 
-std::optional<Point> AppDelegate::smoothedGazePoint(const Pose& pose, const Display& display,
-                                                    const CalibrationTable& calibrations) {
+std::optional<std::string> FramePipeline::nearestScreen(const Pose& pose) {
+    const ScreenDots& screens = frameScreens(pose);
+    return GazeClassifier::nearestScreen(pose.normalized(tables_.referenceFaceHeight), screens);
+}
+
+std::optional<Point> FramePipeline::smoothedGazePoint(const Pose& pose, const Display& display,
+                                                      const CalibrationTable& calibrations) {
     const auto raw = gazePoint(pose, display, calibrations);
     if (!raw) return std::nullopt;
     // The filters smooth within one display; carried over, they would drag the point across.
-    if (gazeDisplay != display.uuid) {
-        gazeDisplay = display.uuid;
-        gazeXFilter.reset();
-        gazeYFilter.reset();
+    if (gazeDisplay_ != display.uuid) {
+        gazeDisplay_ = display.uuid;
+        gazeXFilter_.reset();
+        gazeYFilter_.reset();
     }
-    const double t = services.clock.media();
-    return Point{gazeXFilter.filter(raw->x, t), gazeYFilter.filter(raw->y, t)};
+    const double t = services_.clock.media();
+    return Point{gazeXFilter_.filter(raw->x, t), gazeYFilter_.filter(raw->y, t)};
 }
 
-std::optional<Point> AppDelegate::gazePoint(const Pose& pose, const Display& display,
-                                            const CalibrationTable& calibrations) const {
+std::optional<Point> FramePipeline::gazePoint(const Pose& pose, const Display& display,
+                                              const CalibrationTable& calibrations) const {
     const auto it = calibrations.find(display.uuid);
     if (it == calibrations.end()) return std::nullopt;
     const auto e = it->second.estimate(pose);
@@ -295,8 +323,8 @@ std::optional<Point> AppDelegate::gazePoint(const Pose& pose, const Display& dis
     return Point{b.minX() + e->x * b.width(), b.minY() + e->y * b.height()};
 }
 
-bool AppDelegate::mouseRecentlyUsed() const {
-    const auto& events = services.systemEvents;
+bool FramePipeline::mouseRecentlyUsed() const {
+    const auto& events = services_.systemEvents;
     if (events.pressedMouseButtons() != 0) return true;
     double newest = std::numeric_limits<double>::infinity();
     for (const auto type :
@@ -307,9 +335,9 @@ bool AppDelegate::mouseRecentlyUsed() const {
     return newest < mouseActivityWindow;
 }
 
-std::optional<bool> AppDelegate::eyeVote(const Pose& pose, const std::optional<std::string>& from,
-                                         const std::string& to,
-                                         const CalibrationTable& calibrations) {
+std::optional<bool> FramePipeline::eyeVote(const Pose& pose, const std::optional<std::string>& from,
+                                           const std::string& to,
+                                           const CalibrationTable& calibrations) {
     if (!from || calibrations.empty()) return std::nullopt;
     const auto a = eyePrediction(pose, *from, calibrations);
     if (!a) return std::nullopt;

@@ -1,0 +1,3 @@
+#pragma once
+
+#include <QObject>  // refused: a folder nested in a Qt layer is a layer of its own, free of Qt

@@ -1,0 +1,5 @@
+#pragma once
+
+#include <QObject>  // allowed
+
+#include "shell/pipeline/pipeline.h"
