@@ -32,7 +32,17 @@ AppDelegate::AppDelegate(AppServices& services, Settings& settings, AppOptions o
                          calibration->add(pose, false);
                          return true;
                      },
-                 .tracking = [this] { return status().is(Status::Kind::tracking); }}) {}
+                 .tracking = [this] { return status().is(Status::Kind::tracking); }}),
+      camera_({services.main, services.cameras, services.cameraAccess, services.gazeDot}, *tracker,
+              settings, state,
+              {.starting = [this] { restartClassifier(); },
+               .refresh = [this] { refresh(); },
+               .switching =
+                   [this] {
+                       if (calibration) calibration->finish(std::nullopt);
+                   },
+               .switched = [this](const platform::CameraDevice& camera,
+                                  bool notify) { cameraSwitched(camera, notify); }}) {}
 
 AppDelegate::~AppDelegate() {
     // Tasks of the tracker still in flight may outlive this object; they find no callbacks.
@@ -54,7 +64,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     tracker->onPose = weakly([this](std::optional<Pose> pose) { pipeline_.handle(pose); });
     tracker->onError =
-        weakly([this](std::optional<std::string> message) { handleCameraError(message); });
+        weakly([this](std::optional<std::string> message) { camera_.handleCameraError(message); });
 
     hotKey.action = [this] {
         settings.enabled = !settings.enabled();
@@ -68,9 +78,9 @@ void AppDelegate::applicationDidFinishLaunching() {
         [this](const HotKeyCombo& combo) { hotKey.registerCombo(combo); }));
     cancellables.push_back(settings.cameraID.subscribe([this](const std::string&) {
         post([this] {
-            syncCamera(true);
+            camera_.syncCamera(true);
             refresh();
-            restartCamera();
+            camera_.restartCamera();
         });
     }));
     cancellables.push_back(
@@ -98,7 +108,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     observeSystem();
     focus.start();
-    syncCamera(false);
+    camera_.syncCamera(false);
     reloadDisplays();
     settings.applyLoginItemDefault();
 
@@ -149,9 +159,9 @@ void AppDelegate::handleSystemEvent(platform::SystemEvent event) {
 }
 
 void AppDelegate::camerasChanged() {
-    syncCamera(true);
+    camera_.syncCamera(true);
     refresh();
-    restartCamera();
+    camera_.restartCamera();
 }
 
 void AppDelegate::terminate() {
@@ -166,13 +176,9 @@ void AppDelegate::shutDown() {
     // Frames and errors already on their way from the camera find no one.
     tracker->onPose = nullptr;
     tracker->onError = nullptr;
-    cameraRetry.cancel();
+    camera_.shutDown();
     trustTimer.cancel();
     trayWaitTimer.cancel();
-    if (cameraRunning) {
-        cameraRunning = false;
-        tracker->stop();
-    }
     gazeDot.hide();
 }
 

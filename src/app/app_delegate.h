@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/camera_supervisor.h"
 #include "app/hot_key.h"
 #include "app/pipeline/frame_pipeline.h"
 #include "calibration/calibration_controller.h"
@@ -42,12 +43,12 @@ struct AppOptions {
 };
 
 // The application core: wires the tracker, the frame pipeline (pipeline/frame_pipeline.h), the
-// focus manager and services together, derives the overall status and opens the windows. One
-// instance lives for the whole process, on the main thread. Its methods are defined one file per
-// concern: app_delegate.cpp (start-up and wiring), app_delegate_status.cpp (status, camera,
-// menu), app_delegate_clicks.cpp (clicks, drift, displays), app_delegate_notices.cpp
-// (notifications, prompts, diagnostics) and app_delegate_windows.cpp (windows and calibration
-// launch).
+// camera supervisor (camera_supervisor.h), the focus manager and services together, derives the
+// overall status and opens the windows. One instance lives for the whole process, on the main
+// thread. Its methods are defined one file per concern: app_delegate.cpp (start-up and wiring),
+// app_delegate_status.cpp (status, camera wanted, menu), app_delegate_clicks.cpp (clicks, drift,
+// displays), app_delegate_notices.cpp (notifications, prompts, diagnostics) and
+// app_delegate_windows.cpp (windows and calibration launch).
 //
 // Everything it hands out (callbacks, posted tasks, timers) either dies with it (a Subscription
 // or TaskHandle it owns) or checks first that it is still alive (weakly()).
@@ -110,18 +111,13 @@ public:
     Status status() const;
     // Recomputes the status and applies it: camera, icon, status text, eye reading, notices.
     void refresh();
-    void updateCamera(const Status& status);
     void updateIcon(const Status& status);
     std::string statusText(const Status& status) const;
     // Whether the camera should run in that status.
     bool cameraWanted(const Status& status) const;
-    // Selects the camera and activates its calibration set.
-    void syncCamera(bool notify);
-    // Starts the tracker again on the chosen camera, only while the camera runs.
-    void restartCamera();
-    void scheduleCameraRetry();
-    // The tracker's error handler: a message, or none once frames arrive again.
-    void handleCameraError(const std::optional<std::string>& message);
+    // Runs the camera, keeps its error and retries, and chooses the camera.
+    CameraSupervisor& camera() { return camera_; }
+    const CameraSupervisor& camera() const { return camera_; }
     // The classifier starts over on the display holding the focused window.
     void restartClassifier();
     // The status menu as it should show now.
@@ -223,13 +219,8 @@ public:
     std::vector<Display> displays;
     // The screen is locked, or the system or its displays sleep.
     bool screenLocked = false;
-    std::optional<std::string> cameraError;
     // The status menu's line about an unreadable settings file, where no notification could say it.
     std::optional<std::string> settingsNotice;
-    // The tracker was started and not stopped since.
-    bool cameraRunning = false;
-    TaskHandle cameraRetry;
-    double cameraRetryDelay = 3.0;
     TaskHandle trustTimer;
     // The wait for a status area at launch.
     TaskHandle trayWaitTimer;
@@ -249,9 +240,12 @@ private:
     }
     // Runs fn on the main queue after what is queued, unless the delegate is gone by then.
     void post(std::function<void()> fn);
+    // Another camera's calibration set was activated: drift and layout start over for it.
+    void cameraSwitched(const platform::CameraDevice& camera, bool notify);
 
     std::vector<Subscription> observers_;
     FramePipeline pipeline_;
+    CameraSupervisor camera_;
     std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
 };
 

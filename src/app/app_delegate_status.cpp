@@ -1,5 +1,5 @@
-// The overall status and what follows from it: the camera, the status item's symbol and line,
-// the choice of camera, camera errors with their retries, and the status menu.
+// The overall status and what follows from it: whether the camera runs, the status item's symbol
+// and line, the eye reading; what another camera resets; and the status menu.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -15,9 +15,6 @@ namespace {
 using Kind = AppDelegate::Status::Kind;
 using platform::CameraAuthorization;
 using platform::Permissions;
-
-constexpr double retryDelayCap = 30.0;
-constexpr double firstRetryDelay = 3.0;
 
 // Characters, not bytes: a key such as "§" is one character in two bytes of UTF-8.
 std::size_t characterCount(const std::string& text) {
@@ -62,13 +59,13 @@ AppDelegate::Status AppDelegate::status() const {
         return {Kind::calibrationNeeded, {}};
     }
     if (screenLocked) return {Kind::locked, {}};
-    if (cameraError) return {Kind::cameraFailed, *cameraError};
+    if (const auto& error = camera_.error()) return {Kind::cameraFailed, *error};
     return {Kind::tracking, {}};
 }
 
 void AppDelegate::refresh() {
     const auto current = status();
-    updateCamera(current);
+    camera_.updateCamera(cameraWanted(current));
     updateIcon(current);
     state.statusText = statusText(current);
 
@@ -98,36 +95,6 @@ bool AppDelegate::cameraWanted(const Status& current) const {
     if (current.is(Kind::cameraFailed) && settings.enabled()) return true;
     return onboardingOnCalibrationPage() &&
            Permissions::cameraStatus() == CameraAuthorization::authorized;
-}
-
-void AppDelegate::updateCamera(const Status& current) {
-    if (cameraWanted(current)) {
-        if (cameraRunning) return;
-        // The cache may still hold an answer from before the user was asked.
-        if (services.cameraAccess.authorizationStatus() == CameraAuthorization::notDetermined) {
-            services.cameraAccess.requestAccess(
-                [main = &services.main, alive = std::weak_ptr<const int>(alive_), this](bool) {
-                    main->post([alive, this] {
-                        if (!alive.lock()) return;
-                        Permissions::reset();
-                        refresh();
-                    });
-                });
-            return;
-        }
-        cameraRunning = true;
-        restartClassifier();
-        tracker->start(settings.cameraID().empty()
-                           ? std::nullopt
-                           : std::optional<std::string>(settings.cameraID()));
-        return;
-    }
-    if (!cameraRunning) return;
-    cameraRunning = false;
-    tracker->stop();
-    gazeDot.hide();
-    state.pose = std::nullopt;
-    state.gazeDisplay = std::nullopt;
 }
 
 void AppDelegate::restartClassifier() {
@@ -196,41 +163,7 @@ std::string AppDelegate::statusText(const Status& current) const {
     return "Tracking";
 }
 
-void AppDelegate::handleCameraError(const std::optional<std::string>& message) {
-    cameraError = message;
-    state.cameraError = message;
-    refresh();
-    if (message) {
-        scheduleCameraRetry();
-    } else {
-        // A retry already armed fires and finds no error.
-        cameraRetryDelay = firstRetryDelay;
-    }
-}
-
-void AppDelegate::scheduleCameraRetry() {
-    cameraRetry.cancel();
-    const double delay = cameraRetryDelay;
-    cameraRetryDelay = std::min(retryDelayCap, 2 * delay);
-    cameraRetry = services.main.after(delay, [this] {
-        if (cameraError) restartCamera();
-    });
-}
-
-void AppDelegate::restartCamera() {
-    if (!cameraRunning) return;
-    tracker->start(settings.cameraID().empty() ? std::nullopt
-                                               : std::optional<std::string>(settings.cameraID()));
-}
-
-void AppDelegate::syncCamera(bool notify) {
-    const auto chosen = settings.cameraID();
-    const auto camera = HeadTracker::device(
-        services.cameras, chosen.empty() ? std::nullopt : std::optional<std::string>(chosen));
-    if (!camera) return;
-    if (settings.activeCamera() == camera->uniqueID) return;
-    if (calibration) calibration->finish(std::nullopt);
-    settings.setActiveCamera(camera->uniqueID);
+void AppDelegate::cameraSwitched(const platform::CameraDevice& camera, bool notify) {
     state.driftedDisplays = std::vector<std::string>{};
     std::vector<std::string> uuids;
     for (const auto& d : displays) uuids.push_back(d.uuid);
@@ -238,7 +171,7 @@ void AppDelegate::syncCamera(bool notify) {
     checkLayout();
     if (notify && settings.onboardingCompleted() && !displays.empty() &&
         connectedCalibration().empty()) {
-        notifyNewCamera(camera->name);
+        notifyNewCamera(camera.name);
     }
 }
 

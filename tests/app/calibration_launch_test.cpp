@@ -170,7 +170,7 @@ TEST_F(CalibrationLaunch, ACancelledRunChangesNothingButTheCoreTracksAgain) {
     sim.desktop.setPointer({2500, 500});
 
     app().calibrate(both());
-    EXPECT_TRUE(app().cameraRunning);
+    EXPECT_TRUE(app().camera().running());
     EXPECT_FALSE(sim.gazeDot.visible());
     app().pipeline().restart("uuid-left");
     press(escapeKey);
@@ -183,7 +183,7 @@ TEST_F(CalibrationLaunch, ACancelledRunChangesNothingButTheCoreTracksAgain) {
     EXPECT_EQ(app().pipeline().classifier().current(), "uuid-right");
     EXPECT_FALSE(app().pipeline().classifier().state().previous);
     EXPECT_FALSE(app().pipeline().classifier().candidate());
-    EXPECT_FALSE(app().cameraRunning);
+    EXPECT_FALSE(app().camera().running());
     EXPECT_EQ(app().state.statusText(), "Paused");
 
     // Another run can start at once.

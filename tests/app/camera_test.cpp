@@ -38,7 +38,7 @@ protected:
 TEST_F(CameraTest, TrackingRunsTheChosenCameraAndStartsTheClassifierOnTheFocusedDisplay) {
     sim.desktop.setPointer({2500, 500});
     launch();
-    EXPECT_TRUE(app().cameraRunning);
+    EXPECT_TRUE(app().camera().running());
     ASSERT_EQ(attempts(), 1);
     EXPECT_EQ(capture().configurations()[0].device.uniqueID, "cam-1");
     EXPECT_TRUE(capture().running());
@@ -67,7 +67,7 @@ TEST_F(CameraTest, TrackingRunsTheChosenCameraAndStartsTheClassifierOnTheFocused
     sim.gazeDot.show({10, 10});
     settings().enabled = false;
     run();
-    EXPECT_FALSE(app().cameraRunning);
+    EXPECT_FALSE(app().camera().running());
     EXPECT_FALSE(capture().running());
     EXPECT_FALSE(sim.gazeDot.visible());
     EXPECT_FALSE(app().state.pose());
@@ -77,7 +77,7 @@ TEST_F(CameraTest, TrackingRunsTheChosenCameraAndStartsTheClassifierOnTheFocused
     sim.desktop.setPointer({100, 500});
     settings().enabled = true;
     run();
-    EXPECT_TRUE(app().cameraRunning);
+    EXPECT_TRUE(app().camera().running());
     EXPECT_EQ(attempts(), 2);
     EXPECT_EQ(app().pipeline().classifier().current(), "uuid-left");
     EXPECT_FALSE(app().pipeline().classifier().state().previous);
@@ -87,26 +87,26 @@ TEST_F(CameraTest, TrackingRunsTheChosenCameraAndStartsTheClassifierOnTheFocused
 
 TEST_F(CameraTest, ACameraErrorKeepsTheCameraWantedWhileEnabled) {
     launch();
-    app().handleCameraError("Camera stopped");
-    EXPECT_TRUE(app().cameraRunning);
+    app().camera().handleCameraError("Camera stopped");
+    EXPECT_TRUE(app().camera().running());
     EXPECT_EQ(app().state.cameraError(), "Camera stopped");
     settings().enabled = false;
     run();
-    EXPECT_FALSE(app().cameraRunning);
+    EXPECT_FALSE(app().camera().running());
 }
 
 TEST_F(CameraTest, NoCameraAccessYetAsksAndStartsOnceGranted) {
     sim.cameraAccess.status = CameraAuthorization::notDetermined;
     launch();
     EXPECT_EQ(app().status().kind, Kind::tracking);
-    EXPECT_FALSE(app().cameraRunning);
+    EXPECT_FALSE(app().camera().running());
     ASSERT_FALSE(sim.cameraAccess.pending.empty());
     EXPECT_EQ(attempts(), 0);
 
     sim.cameraAccess.answer(true);
-    EXPECT_FALSE(app().cameraRunning) << "the answer is handled on the main queue";
+    EXPECT_FALSE(app().camera().running()) << "the answer is handled on the main queue";
     run();
-    EXPECT_TRUE(app().cameraRunning);
+    EXPECT_TRUE(app().camera().running());
     EXPECT_EQ(attempts(), 1);
 }
 
@@ -115,7 +115,7 @@ TEST_F(CameraTest, CameraAccessRefusedAtThePromptAsksForPermission) {
     launch();
     sim.cameraAccess.answer(false);
     run();
-    EXPECT_FALSE(app().cameraRunning);
+    EXPECT_FALSE(app().camera().running());
     EXPECT_EQ(app().state.statusText(), "Needs Camera permission");
     EXPECT_TRUE(sim.cameraAccess.pending.empty());
 }
@@ -132,14 +132,14 @@ TEST_F(CameraTest, ARunningCalibrationKeepsTheCameraOnEvenWhilePaused) {
     launch();
     settings().enabled = false;
     run();
-    ASSERT_FALSE(app().cameraRunning);
+    ASSERT_FALSE(app().camera().running());
     NoOverlays overlays;
     app().calibration = runningCalibration(app(), sim, overlays);
     app().refresh();
-    EXPECT_TRUE(app().cameraRunning);
+    EXPECT_TRUE(app().camera().running());
     app().calibration.reset();
     app().refresh();
-    EXPECT_FALSE(app().cameraRunning);
+    EXPECT_FALSE(app().camera().running());
 }
 
 TEST_F(CameraTest, AFailingCameraIsRetriedAfterGrowingDelaysUntilFramesArrive) {
@@ -166,9 +166,9 @@ TEST_F(CameraTest, AFailingCameraIsRetriedAfterGrowingDelaysUntilFramesArrive) {
     ASSERT_EQ(attempts(), ++expected);
     capture().pushFrame(sim::CaptureState::tinyImage());
     run();
-    EXPECT_FALSE(app().cameraError);
+    EXPECT_FALSE(app().camera().error());
     EXPECT_FALSE(app().state.cameraError());
-    EXPECT_EQ(app().cameraRetryDelay, 3.0);
+    EXPECT_EQ(app().camera().retryDelay(), 3.0);
     EXPECT_EQ(app().status().kind, Kind::tracking);
 
     capture().raiseRuntimeError("Camera unplugged");
@@ -182,9 +182,9 @@ TEST_F(CameraTest, AFailingCameraIsRetriedAfterGrowingDelaysUntilFramesArrive) {
 
 TEST_F(CameraTest, ARetryDueAfterTheErrorClearedDoesNothing) {
     launch();
-    app().handleCameraError("Camera stopped");
+    app().camera().handleCameraError("Camera stopped");
     const int before = attempts();
-    app().handleCameraError(std::nullopt);
+    app().camera().handleCameraError(std::nullopt);
     run(3);
     EXPECT_EQ(attempts(), before);
 }
@@ -194,7 +194,7 @@ TEST_F(CameraTest, RestartingWhileTheCameraIsOffDoesNothing) {
     settings().enabled = false;
     run();
     const int before = attempts();
-    app().restartCamera();
+    app().camera().restartCamera();
     run();
     EXPECT_EQ(attempts(), before);
     EXPECT_FALSE(capture().running());

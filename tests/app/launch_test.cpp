@@ -93,14 +93,14 @@ TEST_F(WiringTest, ShortcutPressedTwicePausesAndResumesRefreshingEachTime) {
     EXPECT_FALSE(settings().enabled());
     EXPECT_EQ(app().state.statusText(), "Paused");
     EXPECT_EQ(sim.statusItem.icon(), platform::status_symbol::slash);
-    EXPECT_FALSE(app().cameraRunning);
+    EXPECT_FALSE(app().camera().running());
 
     ASSERT_TRUE(sim.hotKey.press(g));
     run();
     EXPECT_TRUE(settings().enabled());
     EXPECT_EQ(app().state.statusText(), "Tracking — looking for your face");
     EXPECT_EQ(sim.statusItem.icon(), platform::status_symbol::eye);
-    EXPECT_TRUE(app().cameraRunning);
+    EXPECT_TRUE(app().camera().running());
 }
 
 TEST_F(WiringTest, ANewShortcutReplacesTheOldOneAtOnce) {
@@ -160,7 +160,7 @@ TEST_F(WiringTest, ChoosingACameraSelectsItOnlyOnceTheIdIsStored) {
     EXPECT_EQ(settings().activeCamera(), "cam-2");
     // The new camera has no calibrations yet.
     EXPECT_EQ(app().state.statusText(), "Needs calibration");
-    EXPECT_FALSE(app().cameraRunning);
+    EXPECT_FALSE(app().camera().running());
 }
 
 TEST_F(WiringTest, TurningTheGazeDotOffHidesItAtOnce) {
@@ -186,11 +186,11 @@ TEST_F(WiringTest, LockSleepAndDisplaySleepEachLockAndAnyUnlockOrWakeClears) {
             EXPECT_TRUE(app().screenLocked);
             EXPECT_EQ(app().state.statusText(), "Idle — screen locked");
             EXPECT_EQ(sim.statusItem.icon(), platform::status_symbol::slash);
-            EXPECT_FALSE(app().cameraRunning);
+            EXPECT_FALSE(app().camera().running());
             sim.systemEvents.fire(clear);
             EXPECT_FALSE(app().screenLocked);
             EXPECT_EQ(app().state.statusText(), "Tracking — looking for your face");
-            EXPECT_TRUE(app().cameraRunning);
+            EXPECT_TRUE(app().camera().running());
         }
     }
 }
@@ -223,9 +223,9 @@ TEST_F(WiringTest, CameraHotPlugIsHandledOnTheMainQueue) {
 TEST_F(WiringTest, QuittingStopsTheCameraAndLeavesOnboardingAsItWas) {
     app().shutDown();
     run();
-    EXPECT_FALSE(app().cameraRunning);
+    EXPECT_FALSE(app().camera().running());
     EXPECT_FALSE(sim.cameras.session().running());
-    EXPECT_FALSE(app().cameraRetry.active());
+    EXPECT_FALSE(app().camera().retryArmed());
     EXPECT_FALSE(app().trustTimer.active());
 }
 
@@ -242,9 +242,9 @@ TEST_F(WiringTest, WhatArrivesFromTheCameraAsTheUserQuitsOpensItNoMore) {
         arrive();  // on its way to the main queue when the user quits
         app().shutDown();
         run(60);
-        EXPECT_FALSE(app().cameraRunning);
+        EXPECT_FALSE(app().camera().running());
         EXPECT_FALSE(sim.cameras.session().running());
-        EXPECT_FALSE(app().cameraRetry.active());
+        EXPECT_FALSE(app().camera().retryArmed());
     }
 }
 

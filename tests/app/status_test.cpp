@@ -188,7 +188,7 @@ TEST_P(StatusTable, StatusTextAndIcon) {
     if (c.displays > 1) screens.push_back(rightScreen());
     setScreens(screens);
     if (c.locked) sim.systemEvents.fire(platform::SystemEvent::screenLocked);
-    if (c.cameraError) app().handleCameraError(c.cameraError);
+    if (c.cameraError) app().camera().handleCameraError(c.cameraError);
     app().state.driftedDisplays = c.drifted;
     app().state.layoutChanged = c.layoutChanged;
     app().state.gazeDisplay = c.facing;

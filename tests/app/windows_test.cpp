@@ -143,17 +143,17 @@ TEST_F(Windows, TheCalibrationPageKeepsTheCameraOn) {
     start();  // nothing calibrated: the camera is off
     app().showOnboarding();
     auto& step = app().onboarding->step;
-    EXPECT_FALSE(app().cameraRunning);
+    EXPECT_FALSE(app().camera().running());
 
     step = Step::calibration;
     run();
     EXPECT_TRUE(app().onboardingOnCalibrationPage());
-    EXPECT_TRUE(app().cameraRunning);
+    EXPECT_TRUE(app().camera().running());
 
     step = Step::settings;
     run();
     EXPECT_FALSE(app().onboardingOnCalibrationPage());
-    EXPECT_FALSE(app().cameraRunning);
+    EXPECT_FALSE(app().camera().running());
 }
 
 TEST_F(Windows, TheCameraRequestUpdatesTheModelWithTheSystemsAnswers) {
