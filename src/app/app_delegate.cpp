@@ -2,9 +2,6 @@
 // the system observers.
 #include "app/app_delegate.h"
 
-#include <QCoreApplication>
-#include <QWidget>
-
 #include "tracking/iris_tracker.h"
 
 namespace orvanti {
@@ -26,10 +23,11 @@ AppDelegate::AppDelegate(AppServices& services, Settings& settings, AppOptions o
                 settings, state, focus, displays,
                 {.calibration =
                      [this](const std::optional<Pose>& pose) {
-                         if (!calibration) return false;
+                         CalibrationController* run = windows_.calibration();
+                         if (!run) return false;
                          // The tracker does not say why a frame has no pose, so none is never
                          // taken for a face too small.
-                         calibration->add(pose, false);
+                         run->add(pose, false);
                          return true;
                      },
                  .tracking = [this] { return status().is(Status::Kind::tracking); }}),
@@ -39,10 +37,19 @@ AppDelegate::AppDelegate(AppServices& services, Settings& settings, AppOptions o
                .refresh = [this] { refresh(); },
                .switching =
                    [this] {
-                       if (calibration) calibration->finish(std::nullopt);
+                       if (auto* run = windows_.calibration()) run->finish(std::nullopt);
                    },
                .switched = [this](const platform::CameraDevice& camera,
-                                  bool notify) { cameraSwitched(camera, notify); }}) {}
+                                  bool notify) { cameraSwitched(camera, notify); }}),
+      windows_(services, settings, state, focus, displays, this->options.overlays,
+               {.refresh = [this] { refresh(); },
+                .requestAccessibility = [this] { requestAccessibility(); },
+                .openCameraSettings = [this] { openCameraSettings(); },
+                .uncalibratedDisplays = [this] { return uncalibratedDisplays(); },
+                .calibrationEnded =
+                    [this](const std::optional<CalibrationTable>& results) {
+                        calibrationEnded(results);
+                    }}) {}
 
 AppDelegate::~AppDelegate() {
     // Tasks of the tracker still in flight may outlive this object; they find no callbacks.
@@ -113,7 +120,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     settings.applyLoginItemDefault();
 
     if (!settings.onboardingCompleted()) {
-        post([this] { showOnboarding(); });
+        post([this] { windows_.showOnboarding(); });
     } else if (!services.accessibilityTrust.isTrusted()) {
         requestAccessibility();
     }
@@ -166,13 +173,12 @@ void AppDelegate::camerasChanged() {
 
 void AppDelegate::terminate() {
     quitting = true;
-    // Not quit(): that first closes every window, which would read as the user closing them (the
-    // onboarding window as completed), and a window that refuses would keep the program running.
-    QCoreApplication::exit(0);
+    windows_.endEventLoop();
 }
 
 void AppDelegate::shutDown() {
     quitting = true;
+    windows_.quit();
     // Frames and errors already on their way from the camera find no one.
     tracker->onPose = nullptr;
     tracker->onError = nullptr;
@@ -180,6 +186,15 @@ void AppDelegate::shutDown() {
     trustTimer.cancel();
     trayWaitTimer.cancel();
     gazeDot.hide();
+}
+
+AppDelegate::ShownWindow AppDelegate::showYourself() {
+    if (!settings.onboardingCompleted()) {
+        windows_.showOnboarding();
+        return ShownWindow::welcomeGuide;
+    }
+    windows_.showSettings();
+    return ShownWindow::settings;
 }
 
 }  // namespace orvanti

@@ -10,6 +10,7 @@
 #include "app/camera_supervisor.h"
 #include "app/hot_key.h"
 #include "app/pipeline/frame_pipeline.h"
+#include "app/window_controller.h"
 #include "calibration/calibration_controller.h"
 #include "core/executor.h"
 #include "core/geometry.h"
@@ -27,11 +28,7 @@
 #include "tracking/head_tracker.h"
 #include "tracking/pose.h"
 
-class QWidget;
-
 namespace orvanti {
-
-class OnboardingModel;
 
 // What the composition root chooses besides the services.
 struct AppOptions {
@@ -42,13 +39,13 @@ struct AppOptions {
     OverlayFactory* overlays = nullptr;
 };
 
-// The application core: wires the tracker, the frame pipeline (pipeline/frame_pipeline.h), the
-// camera supervisor (camera_supervisor.h), the focus manager and services together, derives the
-// overall status and opens the windows. One instance lives for the whole process, on the main
-// thread. Its methods are defined one file per concern: app_delegate.cpp (start-up and wiring),
-// app_delegate_status.cpp (status, camera wanted, menu), app_delegate_clicks.cpp (clicks, drift,
-// displays), app_delegate_notices.cpp (notifications, prompts, diagnostics) and
-// app_delegate_windows.cpp (windows and calibration launch).
+// The application core: coordinates its units — the frame pipeline (pipeline/frame_pipeline.h),
+// the camera supervisor (camera_supervisor.h) and the window controller (window_controller.h) —
+// with the tracker, the focus manager and the services, and derives the overall status. One
+// instance lives for the whole process, on the main thread. Its methods are defined one file per
+// concern: app_delegate.cpp (start-up and wiring), app_delegate_status.cpp (status, camera wanted,
+// menu), app_delegate_clicks.cpp (clicks, drift, displays, the end of a calibration) and
+// app_delegate_notices.cpp (notifications, prompts, diagnostics).
 //
 // Everything it hands out (callbacks, posted tasks, timers) either dies with it (a Subscription
 // or TaskHandle it owns) or checks first that it is still alive (weakly()).
@@ -175,25 +172,17 @@ public:
     static std::string diagnosticsPanelMessage(const std::string& supportEmail);
     std::string diagnosticsReport() const;
 
-    // ---- Windows and calibration launch (app_delegate_windows.cpp) ----
+    // ---- Windows and calibration launch ----
 
-    void calibrate(const std::vector<Display>& displays);
-    void startCalibration();
-    void calibrateMissing();
-    // The running calibration ended: its results, or none when it was cancelled.
-    void calibrationFinished(std::optional<CalibrationTable> results);
-    void showOnboarding();
-    // The onboarding window is closing (by the user or by its finish button).
-    void closeOnboarding();
-    void showSettings();
+    // The welcome guide and settings windows and the calibration runs.
+    WindowController& windows() { return windows_; }
+    const WindowController& windows() const { return windows_; }
     // What a later launch of the program made this instance show.
     enum class ShownWindow { welcomeGuide, settings };
     // A later launch asked this instance to show itself: the welcome guide while onboarding is
     // not completed, else the settings window (also the way back to the menu's windows for a
     // desktop without a status area).
     ShownWindow showYourself();
-    // Whether the onboarding window is open on its calibration page.
-    bool onboardingOnCalibrationPage() const;
 
     // ---- Fields ----
 
@@ -209,13 +198,6 @@ public:
     DriftMonitor drift;
     std::set<std::string> notifiedNewDisplays;
     platform::StatusItem& statusItem;
-    std::unique_ptr<CalibrationController> calibration;
-    // Kept once made; closing only hides it.
-    std::unique_ptr<QWidget> settingsWindow;
-    // While open. Released from its own close handling with release()->deleteLater().
-    std::unique_ptr<QWidget> onboardingWindow;
-    // Shared: the onboarding's camera request holds it until the answer is handled.
-    std::shared_ptr<OnboardingModel> onboarding;
     std::vector<Display> displays;
     // The screen is locked, or the system or its displays sleep.
     bool screenLocked = false;
@@ -240,12 +222,15 @@ private:
     }
     // Runs fn on the main queue after what is queued, unless the delegate is gone by then.
     void post(std::function<void()> fn);
+    // A calibration run ended: its results are stored, and the classifier starts over.
+    void calibrationEnded(const std::optional<CalibrationTable>& results);
     // Another camera's calibration set was activated: drift and layout start over for it.
     void cameraSwitched(const platform::CameraDevice& camera, bool notify);
 
     std::vector<Subscription> observers_;
     FramePipeline pipeline_;
     CameraSupervisor camera_;
+    WindowController windows_;
     std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
 };
 

@@ -1,5 +1,5 @@
-// The user's clicks as ground truth (drift check, click learning), and the display list with its
-// layout watch.
+// The user's clicks as ground truth (drift check, click learning), the display list with its
+// layout watch, and what a finished calibration changes.
 #include <algorithm>
 #include <cmath>
 
@@ -43,7 +43,7 @@ struct ClickContext {
 // The conditions under which a click says where the user looked, cheapest first: the handler
 // runs for every click on the desktop.
 std::optional<ClickContext> clickContext(const AppDelegate& app, Point click) {
-    if (app.calibration) return std::nullopt;
+    if (app.windows().calibration()) return std::nullopt;
     if (!app.status().is(Kind::tracking)) return std::nullopt;
     const auto& lastPose = app.pipeline().lastPose();
     if (!lastPose || !(app.services.clock.media() - lastPose->time < freshPose)) {
@@ -137,7 +137,7 @@ void AppDelegate::reloadDisplays() {
     pipeline_.displaysChanged();
     state.displays = displays;
     // Its overlays and targets belong to the screens as they were.
-    if (calibration) calibration->finish(std::nullopt);
+    if (auto* run = windows_.calibration()) run->finish(std::nullopt);
     restartClassifier();
 
     const auto uuids = [](const std::vector<Display>& list) {
@@ -240,6 +240,24 @@ void AppDelegate::notifyNewDisplays(const std::vector<Display>& before) {
         if (!known && notifiedNewDisplays.insert(display.uuid).second) found.push_back(display);
     }
     if (auto names = joinedNames(found)) notifyNewDisplaysFound(*names);
+}
+
+void AppDelegate::calibrationEnded(const std::optional<CalibrationTable>& results) {
+    if (results) {
+        CalibrationTable merged = settings.calibration();
+        for (const auto& [uuid, result] : *results) merged.insert_or_assign(uuid, result);
+        settings.calibration = merged;
+
+        std::vector<std::string> calibrated;
+        for (const auto& [uuid, result] : *results) calibrated.push_back(uuid);
+        drift.reset(calibrated);
+        auto drifted = state.driftedDisplays();
+        std::erase_if(drifted, [&](const std::string& uuid) { return results->contains(uuid); });
+        state.driftedDisplays = drifted;
+        checkLayout();
+    }
+    restartClassifier();
+    refresh();
 }
 
 }  // namespace orvanti

@@ -152,9 +152,9 @@ void AppDelegate::notifyEyeTrackingOnce(const Status& current) {
 void AppDelegate::didReceive(const platform::NotificationResponse& response) {
     // Tapping the notification and choosing its action do the same.
     if (response.categoryIdentifier == "drift") {
-        post([this] { calibrate(displays); });
+        post([this] { windows_.calibrate(displays); });
     } else if (response.categoryIdentifier == "newDisplay") {
-        post([this] { calibrate(uncalibratedDisplays()); });
+        post([this] { windows_.calibrate(uncalibratedDisplays()); });
     }
 }
 

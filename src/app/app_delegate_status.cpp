@@ -71,7 +71,7 @@ void AppDelegate::refresh() {
 
     // The eye network runs while a calibration may record it, or while a calibration made with it
     // is in use.
-    bool iris = calibration != nullptr;
+    bool iris = windows_.calibration() != nullptr;
     if (!iris) {
         const auto signal = IrisTracker::signal();
         for (const auto& [uuid, cal] : connectedCalibration()) {
@@ -90,10 +90,10 @@ void AppDelegate::refresh() {
 bool AppDelegate::cameraWanted(const Status& current) const {
     // Work posted before the quit still runs on the way out: it must not open the camera again.
     if (quitting) return false;
-    if (calibration) return true;
+    if (windows_.calibration()) return true;
     if (current.is(Kind::tracking)) return true;
     if (current.is(Kind::cameraFailed) && settings.enabled()) return true;
-    return onboardingOnCalibrationPage() &&
+    return windows_.onboardingOnCalibrationPage() &&
            Permissions::cameraStatus() == CameraAuthorization::authorized;
 }
 
@@ -186,6 +186,9 @@ platform::MenuModel AppDelegate::statusMenu() {
     auto action = [this](void (AppDelegate::*method)()) {
         return weakly([this, method] { (this->*method)(); });
     };
+    auto windowAction = [this](void (WindowController::*method)()) {
+        return weakly([this, method] { (windows_.*method)(); });
+    };
 
     items.push_back(MenuItem::makeLabel(statusText(current)));
     if (const auto& failure = settings.defaults.saveFailure().value()) {
@@ -212,9 +215,9 @@ platform::MenuModel AppDelegate::statusMenu() {
     const auto missing = uncalibratedNames();
     if (missing && !calibrated.empty()) {
         items.push_back(MenuItem::makeItem("Calibrate " + *missing + "…",
-                                           action(&AppDelegate::calibrateMissing)));
-        items.push_back(
-            MenuItem::makeItem("Recalibrate All…", action(&AppDelegate::startCalibration)));
+                                           windowAction(&WindowController::calibrateMissing)));
+        items.push_back(MenuItem::makeItem("Recalibrate All…",
+                                           windowAction(&WindowController::startCalibration)));
     } else {
         const auto signal = IrisTracker::signal();
         const bool otherSignal = std::any_of(
@@ -228,12 +231,14 @@ platform::MenuModel AppDelegate::statusMenu() {
         } else if (otherSignal) {
             title = "Recalibrate for Eye Tracking…";
         }
-        items.push_back(MenuItem::makeItem(title, action(&AppDelegate::startCalibration)));
+        items.push_back(
+            MenuItem::makeItem(title, windowAction(&WindowController::startCalibration)));
     }
 
-    items.push_back(MenuItem::makeItem("Settings…", action(&AppDelegate::showSettings),
+    items.push_back(MenuItem::makeItem("Settings…", windowAction(&WindowController::showSettings),
                                        KeyEquivalent{",", mod::command}));
-    items.push_back(MenuItem::makeItem("Welcome Guide…", action(&AppDelegate::showOnboarding)));
+    items.push_back(
+        MenuItem::makeItem("Welcome Guide…", windowAction(&WindowController::showOnboarding)));
     items.push_back(
         MenuItem::makeItem("Check for Updates…", action(&AppDelegate::checkForUpdates)));
     items.push_back(MenuItem::makeItem("Save Diagnostics…", action(&AppDelegate::saveDiagnostics)));
@@ -263,7 +268,7 @@ void AppDelegate::waitForTray() {
         services.systemLog.write("app",
                                  "No status area (system tray) on this desktop; opening the "
                                  "settings window instead");
-        showSettings();
+        windows_.showSettings();
     });
 }
 

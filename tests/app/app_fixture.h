@@ -7,18 +7,42 @@
 // (tests/widget_main.cpp).
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/app_delegate.h"
+#include "calibration/calibration_controller.h"
 #include "platform/sim/services.h"
 #include "state/settings.h"
 #include "tracking/iris_tracker.h"
 #include "tracking/tracking_log.h"
 
 namespace orvanti::testing {
+
+// Calibration overlays that open nothing on screen: the displays each run covers are recorded, and
+// keys reach the run as the overlay's would.
+class RecordingOverlays final : public OverlayFactory {
+public:
+    std::unique_ptr<Overlay> open(const Display& display, CalibrationModel&,
+                                  std::function<void(std::uint16_t)> onKey) override {
+        if (missing.contains(display.uuid)) return nullptr;
+        opened.push_back(display.uuid);
+        this->onKey = std::move(onKey);
+        return std::make_unique<Overlay>();
+    }
+
+    // Displays whose screen is not found.
+    std::set<std::string> missing;
+    // The UUIDs of the displays covered, in order.
+    std::vector<std::string> opened;
+    // The latest overlay's key handler.
+    std::function<void(std::uint16_t)> onKey;
+};
 
 class AppFixture : public ::testing::Test {
 protected:
@@ -77,11 +101,14 @@ protected:
         return c;
     }
 
-    // Builds the delegate without launching it (its components exist, nothing runs yet).
+    // Builds the delegate without launching it (its components exist, nothing runs yet), with
+    // the options set so far.
     AppDelegate& create() {
-        delegate = std::make_unique<AppDelegate>(sim.services, Settings::shared());
+        delegate = std::make_unique<AppDelegate>(sim.services, Settings::shared(), options);
         return *delegate;
     }
+    // Calibrations can run, on the recording overlays. Before create() or launch().
+    void withOverlays() { options.overlays = &overlays; }
     // Launches the delegate (built first when create() was not called) and runs what the launch
     // posted.
     void launch() {
@@ -105,8 +132,10 @@ protected:
     Settings& settings() { return Settings::shared(); }
     Kind statusKind() { return app().status().kind; }
 
+    RecordingOverlays overlays;
     sim::Services sim;
     std::unique_ptr<sim::PermissionsScope> permissions;
+    AppOptions options;
     std::unique_ptr<AppDelegate> delegate;
 };
 

@@ -35,13 +35,13 @@ TEST_P(CalibrationOrder, DisplaysGoLeftToRightKeepingTheGivenOrderOnEqualEdges) 
     std::vector<Display> list;
     for (const auto& uuid : c.given) list.push_back(display(uuid));
 
-    app().calibrate(list);
+    app().windows().calibrate(list);
     EXPECT_THAT(overlays.opened, ElementsAre(c.expected[0]));
     follow(0);
     EXPECT_THAT(overlays.opened, ElementsAre(c.expected[0], c.expected[1]));
 
     press(escapeKey);
-    EXPECT_FALSE(app().calibration);
+    EXPECT_FALSE(app().windows().calibration());
     EXPECT_TRUE(settings().calibration().empty());
 }
 
@@ -75,15 +75,16 @@ TEST_F(CalibrationLaunch, CalibratingOneDisplayKeepsTheOthers) {
     start();
     const auto before = settings().calibration();
 
-    app().calibrate({display("uuid-right")});
+    app().windows().calibrate({display("uuid-right")});
     // Followed almost where LEFT is: too close to the kept LEFT, so the run starts over.
     follow(1);
-    EXPECT_EQ(app().calibration->model().title(), "Those screens looked the same to the camera");
+    EXPECT_EQ(app().windows().calibration()->model().title(),
+              "Those screens looked the same to the camera");
     EXPECT_THAT(overlays.opened, ElementsAre("uuid-right", "uuid-right"));
 
     // Where GONE is: it was not handed over, so nothing stands in the way.
     follow(20);
-    EXPECT_FALSE(app().calibration);
+    EXPECT_FALSE(app().windows().calibration());
     const auto& stored = settings().calibration();
     ASSERT_EQ(stored.size(), 3u);
     EXPECT_EQ(stored.at("uuid-left"), before.at("uuid-left"));
@@ -101,14 +102,15 @@ TEST_F(CalibrationLaunch, AResultIsMergedAndClearsTheDriftOfItsDisplaysOnly) {
     for (const char* uuid : {"uuid-left", "uuid-right", "uuid-gone"})
         app().drift.record(uuid, true);
 
-    app().calibrate(both());
+    app().windows().calibrate(both());
     // A replacement for LEFT without the stored one's eye signal, and a first one for RIGHT;
     // with their bounds, as a run gives them.
     auto left = calibrationAt(3);
     left.bounds = display("uuid-left").bounds;
     auto right = calibrationAt(30);
     right.bounds = display("uuid-right").bounds;
-    app().calibration->finish(CalibrationTable{{"uuid-left", left}, {"uuid-right", right}});
+    app().windows().calibration()->finish(
+        CalibrationTable{{"uuid-left", left}, {"uuid-right", right}});
 
     const auto& stored = settings().calibration();
     ASSERT_EQ(stored.size(), 3u);
@@ -129,8 +131,8 @@ TEST_F(CalibrationLaunch, DriftedDisplaysOutsideTheResultKeepTheirOrder) {
     start();
     app().state.driftedDisplays =
         std::vector<std::string>{"uuid-right", "x", "uuid-left", "y", "uuid-right-2"};
-    app().calibrate({display("uuid-left")});
-    app().calibration->finish(CalibrationTable{{"uuid-left", calibrationAt(0)}});
+    app().windows().calibrate({display("uuid-left")});
+    app().windows().calibration()->finish(CalibrationTable{{"uuid-left", calibrationAt(0)}});
     EXPECT_EQ(app().state.driftedDisplays(),
               (std::vector<std::string>{"uuid-right", "x", "y", "uuid-right-2"}));
 }
@@ -147,14 +149,15 @@ TEST_F(CalibrationLaunch, AResultChecksTheLayoutAgain) {
     start();
     ASSERT_TRUE(app().state.layoutChanged());
 
-    app().calibrate(both());
+    app().windows().calibrate(both());
     press(escapeKey);
     EXPECT_TRUE(app().state.layoutChanged());
 
-    app().calibrate(both());
+    app().windows().calibrate(both());
     left.bounds = display("uuid-left").bounds;
     right.bounds = display("uuid-right").bounds;
-    app().calibration->finish(CalibrationTable{{"uuid-left", left}, {"uuid-right", right}});
+    app().windows().calibration()->finish(
+        CalibrationTable{{"uuid-left", left}, {"uuid-right", right}});
     EXPECT_FALSE(app().state.layoutChanged());
 }
 
@@ -169,13 +172,13 @@ TEST_F(CalibrationLaunch, ACancelledRunChangesNothingButTheCoreTracksAgain) {
     run();
     sim.desktop.setPointer({2500, 500});
 
-    app().calibrate(both());
+    app().windows().calibrate(both());
     EXPECT_TRUE(app().camera().running());
     EXPECT_FALSE(sim.gazeDot.visible());
     app().pipeline().restart("uuid-left");
     press(escapeKey);
 
-    EXPECT_FALSE(app().calibration);
+    EXPECT_FALSE(app().windows().calibration());
     EXPECT_EQ(settings().calibration(), stored);
     EXPECT_EQ(app().state.driftedDisplays(), std::vector<std::string>{"uuid-left"});
     EXPECT_EQ(app().drift, drift);
@@ -187,8 +190,8 @@ TEST_F(CalibrationLaunch, ACancelledRunChangesNothingButTheCoreTracksAgain) {
     EXPECT_EQ(app().state.statusText(), "Paused");
 
     // Another run can start at once.
-    app().calibrate(both());
-    EXPECT_TRUE(app().calibration);
+    app().windows().calibrate(both());
+    EXPECT_TRUE(app().windows().calibration());
 }
 
 struct IdleCase {
@@ -204,20 +207,20 @@ TEST_P(CalibrateDoesNothing, WhileRunningOrForNoDisplays) {
     const auto& c = GetParam();
     store({{"uuid-left", 0}, {"uuid-right", 20}});
     start();
-    if (c.running) app().calibrate(both());
-    const auto* controller = app().calibration.get();
+    if (c.running) app().windows().calibrate(both());
+    const auto* controller = app().windows().calibration();
     const auto opened = overlays.opened;
     sim.cameraAccess.status = c.camera;
 
     if (c.running) {
-        app().calibrate(both());
+        app().windows().calibrate(both());
     } else {
-        app().calibrateMissing();  // none is missing
-        app().calibrate({});
+        app().windows().calibrateMissing();  // none is missing
+        app().windows().calibrate({});
     }
     run();
 
-    EXPECT_EQ(app().calibration.get(), controller);
+    EXPECT_EQ(app().windows().calibration(), controller);
     EXPECT_EQ(overlays.opened, opened);
     EXPECT_TRUE(sim.alerts.shown().empty());
     EXPECT_TRUE(sim.cameraAccess.pending.empty());
@@ -236,7 +239,7 @@ TEST_F(CalibrationLaunch, CameraOffExplainsWhatToDoEachTime) {
     start();
     for (auto status : {CameraAuthorization::denied, CameraAuthorization::restricted}) {
         sim.cameraAccess.status = status;
-        app().calibrate(both());
+        app().windows().calibrate(both());
         run();
     }
     const platform::Alert expected{"Camera access is off",
@@ -247,7 +250,7 @@ TEST_F(CalibrationLaunch, CameraOffExplainsWhatToDoEachTime) {
     run();
     // Nothing follows the alert, and nothing ran.
     EXPECT_EQ(sim.alerts.shown().size(), 2u);
-    EXPECT_FALSE(app().calibration);
+    EXPECT_FALSE(app().windows().calibration());
     EXPECT_TRUE(overlays.opened.empty());
     EXPECT_TRUE(sim.cameraAccess.pending.empty());
 }
@@ -255,13 +258,13 @@ TEST_F(CalibrationLaunch, CameraOffExplainsWhatToDoEachTime) {
 TEST_F(CalibrationLaunch, GrantingCameraAccessAtTheRequestContinuesIntoTheRun) {
     sim.cameraAccess.status = CameraAuthorization::notDetermined;
     start();
-    app().calibrate({display("uuid-right"), display("uuid-left")});
-    EXPECT_FALSE(app().calibration);
+    app().windows().calibrate({display("uuid-right"), display("uuid-left")});
+    EXPECT_FALSE(app().windows().calibration());
     ASSERT_EQ(sim.cameraAccess.pending.size(), 1u);
 
     sim.cameraAccess.answer(true);
     run();
-    ASSERT_TRUE(app().calibration);
+    ASSERT_TRUE(app().windows().calibration());
     EXPECT_THAT(overlays.opened, ElementsAre("uuid-left"));
     // The answer is read afresh, not from the cache of a moment ago.
     EXPECT_EQ(platform::Permissions::cameraStatus(), CameraAuthorization::authorized);
@@ -272,10 +275,10 @@ TEST_F(CalibrationLaunch, GrantingCameraAccessAtTheRequestContinuesIntoTheRun) {
 TEST_F(CalibrationLaunch, RefusingCameraAccessAtTheRequestOnlyRefreshes) {
     sim.cameraAccess.status = CameraAuthorization::notDetermined;
     start();
-    app().calibrate(both());
+    app().windows().calibrate(both());
     sim.cameraAccess.answer(false);
     run();
-    EXPECT_FALSE(app().calibration);
+    EXPECT_FALSE(app().windows().calibration());
     EXPECT_TRUE(overlays.opened.empty());
     EXPECT_TRUE(sim.alerts.shown().empty());
     EXPECT_EQ(app().state.statusText(), "Needs Camera permission");
@@ -284,7 +287,7 @@ TEST_F(CalibrationLaunch, RefusingCameraAccessAtTheRequestOnlyRefreshes) {
 TEST_F(CalibrationLaunch, AnAnswerAfterTheCoreIsGoneIsDropped) {
     sim.cameraAccess.status = CameraAuthorization::notDetermined;
     start();
-    app().calibrate(both());
+    app().windows().calibrate(both());
     delegate.reset();
     sim.cameraAccess.answer(true);
     run();
@@ -295,8 +298,8 @@ TEST_F(CalibrationLaunch, WithoutOverlaysNothingStarts) {
     create();  // no overlay factory
     launch();
     sim.cameraAccess.status = CameraAuthorization::denied;
-    app().calibrate(both());
-    EXPECT_FALSE(app().calibration);
+    app().windows().calibrate(both());
+    EXPECT_FALSE(app().windows().calibration());
     EXPECT_TRUE(sim.alerts.shown().empty());
 }
 
@@ -304,15 +307,15 @@ TEST_F(CalibrationLaunch, AMissingScreenEndsTheRunWithoutAResult) {
     start();
     // The first display's screen: the run ends inside calibrate().
     overlays.missing = {"uuid-left"};
-    app().calibrate(both());
-    EXPECT_FALSE(app().calibration);
+    app().windows().calibrate(both());
+    EXPECT_FALSE(app().windows().calibration());
     run();
 
     // A later display's screen.
     overlays.missing = {"uuid-right"};
-    app().calibrate(both());
+    app().windows().calibrate(both());
     follow(0);
-    EXPECT_FALSE(app().calibration);
+    EXPECT_FALSE(app().windows().calibration());
     EXPECT_TRUE(settings().calibration().empty());
     EXPECT_THAT(overlays.opened, ElementsAre("uuid-left"));
 }
@@ -325,20 +328,20 @@ TEST_F(CalibrationLaunch, WithoutACameraADotFailsInsteadOfWaitingForEver) {
     ASSERT_EQ(app().state.statusText(), "Needs calibration");
     sim.statusItem.openMenu();
     ASSERT_TRUE(sim.statusItem.choose("Calibrate Now…"));
-    ASSERT_TRUE(app().calibration);
+    ASSERT_TRUE(app().windows().calibration());
     press(spaceKey);
     ASSERT_TRUE(dotRuns());
 
     run(CalibrationController::frameTimeout);
-    ASSERT_TRUE(app().calibration);
-    EXPECT_EQ(app().calibration->model().title(), "Couldn't see your face");
-    EXPECT_EQ(app().calibration->model().subtitle(),
+    ASSERT_TRUE(app().windows().calibration());
+    EXPECT_EQ(app().windows().calibration()->model().title(), "Couldn't see your face");
+    EXPECT_EQ(app().windows().calibration()->model().subtitle(),
               "Check the lighting, that the camera isn't covered, and that Settings uses the "
               "camera facing you, then try this screen again.");
     EXPECT_FALSE(dotRuns());
 
     press(escapeKey);
-    EXPECT_FALSE(app().calibration);
+    EXPECT_FALSE(app().windows().calibration());
     EXPECT_TRUE(settings().calibration().empty());
 }
 

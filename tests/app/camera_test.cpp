@@ -10,26 +10,12 @@ namespace {
 
 using platform::CameraAuthorization;
 
-// Opens no window: the calibration runs without a screen here.
-class NoOverlays final : public OverlayFactory {
-public:
-    std::unique_ptr<Overlay> open(const Display&, CalibrationModel&,
-                                  std::function<void(std::uint16_t)>) override {
-        return nullptr;
-    }
-};
-
-// A calibration of every connected display, as if it had just been started.
-std::unique_ptr<CalibrationController> runningCalibration(AppDelegate& app, sim::Services& sim,
-                                                          OverlayFactory& overlays) {
-    return std::make_unique<CalibrationController>(
-        app.displays, app.displays, CalibrationTable{}, sim.clock, sim.main, overlays,
-        [](const Display&) { return 0.0; }, [] { return std::string("vision"); });
-}
-
 class CameraTest : public testing::AppFixture {
 protected:
-    void SetUp() override { storeCalibrations({"uuid-left", "uuid-right"}); }
+    void SetUp() override {
+        storeCalibrations({"uuid-left", "uuid-right"});
+        withOverlays();
+    }
 
     sim::CaptureState& capture() { return sim.cameras.session(); }
     int attempts() { return static_cast<int>(capture().configurations().size()); }
@@ -133,12 +119,10 @@ TEST_F(CameraTest, ARunningCalibrationKeepsTheCameraOnEvenWhilePaused) {
     settings().enabled = false;
     run();
     ASSERT_FALSE(app().camera().running());
-    NoOverlays overlays;
-    app().calibration = runningCalibration(app(), sim, overlays);
-    app().refresh();
+    app().windows().startCalibration();
+    ASSERT_TRUE(app().windows().calibration());
     EXPECT_TRUE(app().camera().running());
-    app().calibration.reset();
-    app().refresh();
+    app().windows().calibration()->finish(std::nullopt);
     EXPECT_FALSE(app().camera().running());
 }
 
@@ -297,17 +281,14 @@ TEST_F(CameraChoiceTest, WithNoCameraAtAllNothingChanges) {
 }
 
 TEST_F(CameraChoiceTest, SwitchingCamerasCancelsARunningCalibration) {
+    withOverlays();
     launch();
-    NoOverlays overlays;
-    app().calibration = runningCalibration(app(), sim, overlays);
-    bool cancelled = false;
-    app().calibration->onFinish = [&](std::optional<CalibrationTable> results) {
-        cancelled = !results;
-    };
+    app().windows().startCalibration();
+    ASSERT_TRUE(app().windows().calibration());
     settings().cameraID = "cam-2";
     run();
-    EXPECT_TRUE(cancelled);
-    app().calibration.reset();
+    // Ended without results: no dot was followed.
+    EXPECT_FALSE(app().windows().calibration()) << "not cancelled";
 }
 
 }  // namespace

@@ -22,18 +22,12 @@ Pose facing(double yaw) {
     return p;
 }
 
-// Opens no window: a calibration runs without a screen here.
-class NoOverlays final : public OverlayFactory {
-public:
-    std::unique_ptr<Overlay> open(const Display&, CalibrationModel&,
-                                  std::function<void(std::uint16_t)>) override {
-        return nullptr;
-    }
-};
-
 class ClickTest : public AppFixture {
 protected:
-    ClickTest() { sim.notifications.setAutoAnswer(true); }
+    ClickTest() {
+        sim.notifications.setAutoAnswer(true);
+        withOverlays();
+    }
 
     // A calibration around the head direction whose gaze estimate is always `estimate` (none:
     // it cannot estimate at all).
@@ -102,8 +96,6 @@ TEST_F(ClickTest, ClicksThatCannotTellWhereTheUserLookedAreIgnored) {
     store({{"uuid-left", estimating(0, Point{0.5, 0.5})}});
     launch();
     ASSERT_EQ(statusKind(), Kind::tracking);
-    NoOverlays overlays;
-
     struct Case {
         const char* name;
         std::function<void()> before;
@@ -114,13 +106,8 @@ TEST_F(ClickTest, ClicksThatCannotTellWhereTheUserLookedAreIgnored) {
     const Point centre{960, 540};
     const std::vector<Case> cases = {
         {"paused", [&] { settings().enabled = false; }, [&] { settings().enabled = true; }, centre},
-        {"calibrating",
-         [&] {
-             app().calibration = std::make_unique<CalibrationController>(
-                 app().displays, app().displays, CalibrationTable{}, sim.clock, sim.main, overlays,
-                 [](const Display&) { return 0.0; }, [] { return std::string("vision"); });
-         },
-         [&] { app().calibration.reset(); }, centre},
+        {"calibrating", [&] { app().windows().startCalibration(); },
+         [&] { app().windows().calibration()->finish(std::nullopt); }, centre},
         {"face last seen 0.25 s ago", [] {}, [] {}, centre, 0.25},
         {"uncalibrated display", [] {}, [] {}, Point{2880, 540}},
         {"outside every display", [] {}, [] {}, Point{-50, 540}},
@@ -340,25 +327,17 @@ TEST_F(LayoutTest, ClicksThatCheckOutAdoptTheNewArrangement) {
 
 TEST_F(LayoutTest, AnyScreenChangeCancelsARunningCalibration) {
     launchCalibrated();
-    NoOverlays overlays;
-    std::vector<std::optional<CalibrationTable>> finished;
+    // A run ends without results here: no dot is followed.
     const auto start = [&] {
-        app().calibration = std::make_unique<CalibrationController>(
-            app().displays, app().displays, CalibrationTable{}, sim.clock, sim.main, overlays,
-            [](const Display&) { return 0.0; }, [] { return std::string("vision"); });
-        app().calibration->onFinish = [&](std::optional<CalibrationTable> results) {
-            finished.push_back(std::move(results));
-            app().calibration.reset();
-        };
+        app().windows().startCalibration();
+        ASSERT_TRUE(app().windows().calibration());
     };
     start();
     setScreens({leftScreen(), screen(2, "uuid-right", "RIGHT", Rect(1920, 0, 2560, 1440))});
-    ASSERT_EQ(finished.size(), 1u) << "a resolution change";
-    EXPECT_FALSE(finished[0]);
+    EXPECT_FALSE(app().windows().calibration()) << "a resolution change";
     start();
     setScreens({leftScreen()});
-    ASSERT_EQ(finished.size(), 2u) << "a display unplugged";
-    EXPECT_FALSE(finished[1]);
+    EXPECT_FALSE(app().windows().calibration()) << "a display unplugged";
 }
 
 TEST_F(LayoutTest, ANewUncalibratedDisplayIsAnnouncedOncePerProcess) {

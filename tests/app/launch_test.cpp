@@ -23,9 +23,9 @@ TEST_F(LaunchTest, FirstLaunchOpensOnboardingAfterTheLaunchStepAndAsksNothing) {
     firstLaunch();
     sim.accessibilityTrust.trusted = false;
     create().applicationDidFinishLaunching();
-    EXPECT_EQ(app().onboardingWindow, nullptr) << "opened inside the launch step";
+    EXPECT_EQ(app().windows().onboardingWindow(), nullptr) << "opened inside the launch step";
     run();
-    ASSERT_NE(app().onboardingWindow, nullptr);
+    ASSERT_NE(app().windows().onboardingWindow(), nullptr);
     EXPECT_TRUE(sim.alerts.shown().empty()) << "asked for accessibility during onboarding";
     EXPECT_FALSE(sim.defaults.stored("accessibilityPrompted"));
 }
@@ -35,7 +35,7 @@ TEST_F(LaunchTest, LaterUntrustedLaunchAsksOnceAndPollsTrustUntilGranted) {
     launch();
     ASSERT_EQ(sim.alerts.shown().size(), 1u);
     EXPECT_EQ(sim.alerts.shown()[0], platform::PermissionHelp::accessibilityAlert());
-    EXPECT_EQ(app().onboardingWindow, nullptr);
+    EXPECT_EQ(app().windows().onboardingWindow(), nullptr);
     EXPECT_EQ(statusKind(), Kind::needsAccessibility);
     EXPECT_TRUE(app().trustTimer.active());
     EXPECT_EQ(app().state.statusText(), "Needs Accessibility permission");
@@ -52,7 +52,7 @@ TEST_F(LaunchTest, TrustedLaunchAsksNothingAndStartsNoPoll) {
     launch();
     EXPECT_TRUE(sim.alerts.shown().empty());
     EXPECT_FALSE(app().trustTimer.active());
-    EXPECT_EQ(app().onboardingWindow, nullptr);
+    EXPECT_EQ(app().windows().onboardingWindow(), nullptr);
 }
 
 TEST_F(LaunchTest, LaunchReadsDisplaysActivatesTheCameraAndShowsTheStatus) {
@@ -251,16 +251,16 @@ TEST_F(WiringTest, WhatArrivesFromTheCameraAsTheUserQuitsOpensItNoMore) {
 TEST_F(LaunchTest, ClosingOnboardingWhileQuittingDoesNotCompleteIt) {
     firstLaunch();
     launch();
-    ASSERT_NE(app().onboardingWindow, nullptr);
+    ASSERT_NE(app().windows().onboardingWindow(), nullptr);
     app().shutDown();
-    app().onboardingWindow->close();
+    app().windows().onboardingWindow()->close();
     EXPECT_FALSE(sim.defaults.stored("onboardingCompleted"));
 }
 
 TEST_F(LaunchTest, QuittingFromTheMenuWithOnboardingOpenLeavesItIncomplete) {
     firstLaunch();
     launch();
-    ASSERT_NE(app().onboardingWindow, nullptr);
+    ASSERT_NE(app().windows().onboardingWindow(), nullptr);
     // The toolkit closes every open window on its way out of the event loop.
     QTimer::singleShot(0, [this] {
         sim.statusItem.openMenu();
@@ -274,9 +274,9 @@ TEST_F(LaunchTest, QuittingFromTheMenuWithOnboardingOpenLeavesItIncomplete) {
 TEST_F(LaunchTest, ClosingOnboardingCompletesIt) {
     firstLaunch();
     launch();
-    ASSERT_NE(app().onboardingWindow, nullptr);
-    app().onboardingWindow->close();
-    EXPECT_EQ(app().onboardingWindow, nullptr);
+    ASSERT_NE(app().windows().onboardingWindow(), nullptr);
+    app().windows().onboardingWindow()->close();
+    EXPECT_EQ(app().windows().onboardingWindow(), nullptr);
     EXPECT_EQ(sim.defaults.boolValue("onboardingCompleted"), true);
 }
 

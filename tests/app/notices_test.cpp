@@ -192,25 +192,12 @@ TEST_F(NoticeTest, EyeTrackingNoticeWaitsForTracking) {
 
 // ---- Responses ----
 
-// Records which display each calibration overlay was opened for.
-class RecordingOverlays final : public OverlayFactory {
-public:
-    std::unique_ptr<Overlay> open(const Display& display, CalibrationModel&,
-                                  std::function<void(std::uint16_t)>) override {
-        opened.push_back(display.uuid);
-        return std::make_unique<Overlay>();
-    }
-    std::vector<std::string> opened;
-};
-
 class ResponseTest : public NoticeTest {
 protected:
     void launchWithOverlays() {
-        delegate = std::make_unique<AppDelegate>(sim.services, Settings::shared(),
-                                                 AppOptions{std::nullopt, &overlays});
+        withOverlays();
         launch();
     }
-    RecordingOverlays overlays;
 };
 
 TEST_F(ResponseTest, TheCategoryDecidesWhatIsCalibrated) {
@@ -252,8 +239,8 @@ TEST_F(ResponseTest, TheCategoryDecidesWhatIsCalibrated) {
         // The run starts on the leftmost display it was given: LEFT when given every display.
         ASSERT_FALSE(overlays.opened.empty());
         EXPECT_EQ(overlays.opened.front(), c.firstCalibrated);
-        ASSERT_TRUE(app().calibration);
-        app().calibration->finish(std::nullopt);
+        ASSERT_TRUE(app().windows().calibration());
+        app().windows().calibration()->finish(std::nullopt);
         run();
         overlays.opened.clear();
     }
@@ -265,7 +252,7 @@ TEST_F(ResponseTest, AnotherCategoryDoesNothing) {
     app().didReceive({"other", "other", "default"});
     run();
     EXPECT_TRUE(overlays.opened.empty());
-    EXPECT_FALSE(app().calibration);
+    EXPECT_FALSE(app().windows().calibration());
 }
 
 // ---- Permission prompts ----

@@ -93,6 +93,7 @@ protected:
     void SetUp() override {
         storeTable(
             {{"uuid-left", calibratedAround(leftYaw)}, {"uuid-right", calibratedAround(rightYaw)}});
+        withOverlays();
         launch();
         ASSERT_EQ(statusKind(), Kind::tracking);
         app().pipeline().restart("uuid-left");
@@ -155,21 +156,11 @@ Pose facingRight() {
 }
 
 TEST_F(PipelineTest, RunningCalibrationTakesEveryPoseAndNothingElseHappens) {
-    struct Overlays final : OverlayFactory {
-        std::unique_ptr<Overlay> open(const Display&, CalibrationModel&,
-                                      std::function<void(std::uint16_t)> key) override {
-            onKey = std::move(key);
-            return std::make_unique<Overlay>();
-        }
-        std::function<void(std::uint16_t)> onKey;
-    } overlays;
-    app().calibration = std::make_unique<CalibrationController>(
-        std::vector<Display>{app().displays[0]}, app().displays, CalibrationTable{}, sim.clock,
-        sim.main, overlays, [](const Display&) { return 0.0; }, [] { return "vision"; });
-    app().calibration->showDisplay();
+    app().windows().calibrate({app().state.displays()[0]});
+    ASSERT_TRUE(app().windows().calibration());
     overlays.onKey(CalibrationController::returnKey);
     run();
-    const auto& model = app().calibration->model();
+    const auto& model = app().windows().calibration()->model();
     settings().showGazeDot = true;
     const int hides = sim.gazeDot.hides();
 

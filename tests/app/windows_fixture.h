@@ -1,7 +1,6 @@
 #pragma once
 
-// The core with overlays that open nothing on screen, for the windows and the calibration launch:
-// the displays each run covers are recorded, and keys reach the run as the overlay's would.
+// The core on the recording overlays (app_fixture.h), for the windows and the calibration launch.
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -16,24 +15,6 @@
 
 namespace orvanti::testing {
 
-class RecordingOverlays final : public OverlayFactory {
-public:
-    std::unique_ptr<Overlay> open(const Display& display, CalibrationModel&,
-                                  std::function<void(std::uint16_t)> onKey) override {
-        if (missing.contains(display.uuid)) return nullptr;
-        opened.push_back(display.uuid);
-        this->onKey = std::move(onKey);
-        return std::make_unique<Overlay>();
-    }
-
-    // Displays whose screen is not found.
-    std::set<std::string> missing;
-    // The UUIDs of the displays covered, in order.
-    std::vector<std::string> opened;
-    // The latest overlay's key handler.
-    std::function<void(std::uint16_t)> onKey;
-};
-
 class WindowsFixture : public AppFixture {
 protected:
     static constexpr std::uint16_t spaceKey = CalibrationController::spaceKey;
@@ -46,8 +27,7 @@ protected:
 
     // Builds the core on the recording overlays and launches it.
     void start() {
-        delegate = std::make_unique<AppDelegate>(sim.services, Settings::shared(),
-                                                 AppOptions{std::nullopt, &overlays});
+        withOverlays();
         launch();
     }
 
@@ -84,22 +64,21 @@ protected:
         press(spaceKey);
         for (int i = 0; i < 1000 && dotRuns(); ++i) {
             run(0.125);
-            const auto dot = *app().calibration->model().dot();
+            const auto dot = *app().windows().calibration()->model().dot();
             Pose pose;
             pose.yaw = yaw + (dot.x - 0.5) * 30;
             pose.pitch = (0.5 - dot.y) * 20;
             pose.faceHeight = 0.3;
             pose.faceX = 0.5;
             pose.faceY = 0.5;
-            app().calibration->add(pose, false);
+            app().windows().calibration()->add(pose, false);
         }
         ASSERT_FALSE(dotRuns());
     }
     bool dotRuns() {
-        return app().calibration && app().calibration->model().progress().has_value();
+        return app().windows().calibration() &&
+               app().windows().calibration()->model().progress().has_value();
     }
-
-    RecordingOverlays overlays;
 };
 
 }  // namespace orvanti::testing

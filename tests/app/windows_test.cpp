@@ -23,10 +23,10 @@ using Step = OnboardingModel::Step;
 class Windows : public WindowsFixture {
 protected:
     OnboardingWindow* onboarding() {
-        return dynamic_cast<OnboardingWindow*>(app().onboardingWindow.get());
+        return dynamic_cast<OnboardingWindow*>(app().windows().onboardingWindow());
     }
     SettingsWindow* settingsWindow() {
-        return dynamic_cast<SettingsWindow*>(app().settingsWindow.get());
+        return dynamic_cast<SettingsWindow*>(app().windows().settingsWindow());
     }
     // Whether the window was made the key window and brought to the front.
     bool isKey(QWidget* window) {
@@ -47,10 +47,10 @@ protected:
 
 TEST_F(Windows, OnboardingOpensOnceAndComesForwardAgain) {
     start();
-    app().showOnboarding();
+    app().windows().showOnboarding();
     auto* window = onboarding();
     ASSERT_TRUE(window);
-    const auto model = app().onboarding;
+    const auto model = app().windows().onboarding();
     ASSERT_TRUE(model);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), "Welcome to Orvanti");
@@ -64,9 +64,9 @@ TEST_F(Windows, OnboardingOpensOnceAndComesForwardAgain) {
 
     window->hide();
     sim.desktop.ownKey.reset();
-    app().showOnboarding();
+    app().windows().showOnboarding();
     EXPECT_EQ(onboarding(), window);
-    EXPECT_EQ(app().onboarding, model);
+    EXPECT_EQ(app().windows().onboarding(), model);
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(isKey(window));
 }
@@ -75,14 +75,14 @@ TEST_F(Windows, ClosingOnboardingEarlyCompletesIt) {
     firstLaunch();
     start();  // the launch opens onboarding
     ASSERT_TRUE(onboarding());
-    app().onboarding->step = Step::permissions;
-    std::weak_ptr<OnboardingModel> model = app().onboarding;
+    app().windows().onboarding()->step = Step::permissions;
+    std::weak_ptr<OnboardingModel> model = app().windows().onboarding();
     QPointer<QWidget> window = onboarding();
 
     window->close();
     EXPECT_TRUE(completed());
-    EXPECT_FALSE(app().onboarding);
-    EXPECT_FALSE(app().onboardingWindow);
+    EXPECT_FALSE(app().windows().onboarding());
+    EXPECT_FALSE(app().windows().onboardingWindow());
     // The window goes, with its model, once its close is over.
     EXPECT_TRUE(window);
     run();
@@ -90,15 +90,15 @@ TEST_F(Windows, ClosingOnboardingEarlyCompletesIt) {
     EXPECT_TRUE(model.expired());
 
     // Opening it again makes a new window and model, from the first page.
-    app().showOnboarding();
-    ASSERT_TRUE(app().onboarding);
-    EXPECT_EQ(app().onboarding->step(), Step::welcome);
+    app().windows().showOnboarding();
+    ASSERT_TRUE(app().windows().onboarding());
+    EXPECT_EQ(app().windows().onboarding()->step(), Step::welcome);
 }
 
 TEST_F(Windows, FinishClosesOnboarding) {
     start();
     sim.defaults.remove("onboardingCompleted");
-    app().showOnboarding();
+    app().windows().showOnboarding();
     QPointer<QWidget> window = onboarding();
     onboarding()->actions().finish();
     EXPECT_TRUE(completed());
@@ -119,9 +119,9 @@ TEST_F(Windows, WindowsClosedByQuittingLeaveOnboardingIncomplete) {
 
 TEST_F(Windows, OnboardingFloatsOnlyOnTryIt) {
     start();
-    app().showOnboarding();
+    app().windows().showOnboarding();
     auto* window = onboarding();
-    auto& step = app().onboarding->step;
+    auto& step = app().windows().onboarding()->step;
     EXPECT_FALSE(window->floating());
     for (auto s : {Step::welcome, Step::permissions, Step::calibration, Step::settings, Step::tryIt,
                    Step::done, Step::tryIt}) {
@@ -141,26 +141,26 @@ TEST_F(Windows, OnboardingFloatsOnlyOnTryIt) {
 
 TEST_F(Windows, TheCalibrationPageKeepsTheCameraOn) {
     start();  // nothing calibrated: the camera is off
-    app().showOnboarding();
-    auto& step = app().onboarding->step;
+    app().windows().showOnboarding();
+    auto& step = app().windows().onboarding()->step;
     EXPECT_FALSE(app().camera().running());
 
     step = Step::calibration;
     run();
-    EXPECT_TRUE(app().onboardingOnCalibrationPage());
+    EXPECT_TRUE(app().windows().onboardingOnCalibrationPage());
     EXPECT_TRUE(app().camera().running());
 
     step = Step::settings;
     run();
-    EXPECT_FALSE(app().onboardingOnCalibrationPage());
+    EXPECT_FALSE(app().windows().onboardingOnCalibrationPage());
     EXPECT_FALSE(app().camera().running());
 }
 
 TEST_F(Windows, TheCameraRequestUpdatesTheModelWithTheSystemsAnswers) {
     sim.cameraAccess.status = CameraAuthorization::notDetermined;
     start();
-    app().showOnboarding();
-    std::weak_ptr<OnboardingModel> weakModel = app().onboarding;
+    app().windows().showOnboarding();
+    std::weak_ptr<OnboardingModel> weakModel = app().windows().onboarding();
     onboarding()->actions().requestCamera();
     ASSERT_EQ(sim.cameraAccess.pending.size(), 1u);
 
@@ -187,8 +187,8 @@ TEST_F(Windows, TheCameraRequestUpdatesTheModelWithTheSystemsAnswers) {
 TEST_F(Windows, TheAnswerSetsBothPermissionsOnTheModel) {
     sim.cameraAccess.status = CameraAuthorization::notDetermined;
     start();
-    app().showOnboarding();
-    auto model = app().onboarding;
+    app().windows().showOnboarding();
+    auto model = app().windows().onboarding();
     onboarding()->actions().requestCamera();
     sim.accessibilityTrust.trusted = false;
     sim.cameraAccess.answer(false);
@@ -205,10 +205,10 @@ TEST_F(Windows, TheAnswerSetsBothPermissionsOnTheModel) {
 TEST_F(Windows, CalibratingFromOnboardingHidesItUntilTheRunEnds) {
     start();
     sim.defaults.remove("onboardingCompleted");
-    app().showOnboarding();
+    app().windows().showOnboarding();
     auto* window = onboarding();
     window->actions().calibrate();
-    ASSERT_TRUE(app().calibration);
+    ASSERT_TRUE(app().windows().calibration());
     EXPECT_THAT(overlays.opened, ElementsAre("uuid-left"));
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(onboarding(), window);
@@ -240,7 +240,7 @@ TEST(SettingsWindowHeight, FollowsTheScreenWithinLimits) {
 TEST_F(Windows, SettingsOpensCentredOnTheFocusedScreenAndIsKept) {
     start();
     sim.desktop.setPointer({2500, 500});  // on RIGHT, no focused window
-    app().showSettings();
+    app().windows().showSettings();
     auto* window = settingsWindow();
     ASSERT_TRUE(window);
     EXPECT_EQ(window->windowTitle(), "Orvanti Settings");
@@ -254,7 +254,7 @@ TEST_F(Windows, SettingsOpensCentredOnTheFocusedScreenAndIsKept) {
 
     window->close();
     EXPECT_FALSE(window->isVisible());
-    app().showSettings();
+    app().windows().showSettings();
     EXPECT_EQ(settingsWindow(), window);
     EXPECT_TRUE(window->isVisible());
 }
@@ -349,7 +349,7 @@ TEST_F(Windows, WithAStatusAreaAtLaunchNoWindowOpens) {
 TEST_F(Windows, SettingsCalibratesAllOrTheMissingDisplays) {
     store({{"uuid-left", 0}});
     start();
-    app().showSettings();
+    app().windows().showSettings();
     settingsWindow()->actions().calibrateMissing();
     EXPECT_THAT(overlays.opened, ElementsAre("uuid-right"));
     press(escapeKey);
@@ -359,8 +359,8 @@ TEST_F(Windows, SettingsCalibratesAllOrTheMissingDisplays) {
 
 TEST_F(Windows, Screenshots) {
     start();
-    app().showOnboarding();
-    app().showSettings();
+    app().windows().showOnboarding();
+    app().windows().showSettings();
     for (auto [window, name] : {std::pair<QWidget*, const char*>{onboarding(), "onboarding_window"},
                                 {settingsWindow(), "settings_window"}}) {
         const QString path = saveScreenshot(*window, name);

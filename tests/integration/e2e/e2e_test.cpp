@@ -312,7 +312,8 @@ protected:
 TEST_F(EndToEnd, FirstLaunchOpensOnboardingAndCalibratesBothMonitors) {
     launch();
     ASSERT_TRUE(waitFor([&] {
-        return app().onboardingWindow && app().onboardingWindow->isVisible();
+        return app().windows().onboardingWindow() &&
+               app().windows().onboardingWindow()->isVisible();
     })) << "a first launch opens onboarding";
     ASSERT_TRUE(waitFor([&] { return program().desktop().statusItem.trayAvailable(); }));
     // A first launch opens the program at login from now on.
@@ -320,28 +321,28 @@ TEST_F(EndToEnd, FirstLaunchOpensOnboardingAndCalibratesBothMonitors) {
     // Every page of the guide as the desktop shows it, then back to the calibration page.
     using Step = OnboardingModel::Step;
     for (int page = 0; page < OnboardingModel::stepCount; ++page) {
-        QWidget& window = *app().onboardingWindow;
+        QWidget& window = *app().windows().onboardingWindow();
         const QImage before = window.grab().toImage();
-        app().onboarding->step = *OnboardingModel::stepFromRaw(page);
+        app().windows().onboarding()->step = *OnboardingModel::stepFromRaw(page);
         if (page > 0) {
             EXPECT_TRUE(waitFor([&] { return window.grab().toImage() != before; }, 3s));
         }
         EXPECT_TRUE(settled(window)) << "page " << page + 1;
         grab(&window, fmt::format("onboarding-{}", page + 1));
     }
-    app().onboarding->step = Step::calibration;
+    app().windows().onboarding()->step = Step::calibration;
 
     const auto [left, right] = monitors();
-    app().startCalibration();
-    ASSERT_TRUE(app().calibration) << "the calibration did not start";
+    app().windows().startCalibration();
+    ASSERT_TRUE(app().windows().calibration()) << "the calibration did not start";
     const auto begun = Clock::now();
     std::string title;
     std::set<std::string> shots;
     // Each monitor's intro waits for Space with the head facing the monitor's centre; then the
     // head follows the dot. A monitor the run asks to try again is simply run again.
-    while (app().calibration) {
+    while (app().windows().calibration()) {
         ASSERT_LT(Clock::now() - begun, 120s) << "the calibration does not end";
-        const CalibrationModel& model = app().calibration->model();
+        const CalibrationModel& model = app().windows().calibration()->model();
         const bool onRight = model.step().find("Screen 2 of 2") != std::string::npos;
         const std::string monitor = onRight ? "right" : "left";
         const Display& display = onRight ? right : left;
@@ -364,8 +365,12 @@ TEST_F(EndToEnd, FirstLaunchOpensOnboardingAndCalibratesBothMonitors) {
                 shoot("calibration-intro-" + monitor);
             }
             xdotool({"key", "space"});
-            waitFor([&] { return !app().calibration || app().calibration->model().progress(); },
-                    5s);
+            waitFor(
+                [&] {
+                    return !app().windows().calibration() ||
+                           app().windows().calibration()->model().progress();
+                },
+                5s);
             continue;
         }
         if (const auto dot = model.dot()) world->look = lookAt(onRight, *dot);
@@ -374,7 +379,7 @@ TEST_F(EndToEnd, FirstLaunchOpensOnboardingAndCalibratesBothMonitors) {
         }
         waitFor([] { return false; }, 30ms);
     }
-    ASSERT_TRUE(waitFor([&] { return !app().calibration; }));
+    ASSERT_TRUE(waitFor([&] { return !app().windows().calibration(); }));
     const CalibrationTable stored = program().settings().calibration();
     EXPECT_TRUE(stored.contains(left.uuid));
     EXPECT_TRUE(stored.contains(right.uuid));
@@ -383,8 +388,8 @@ TEST_F(EndToEnd, FirstLaunchOpensOnboardingAndCalibratesBothMonitors) {
 
     // Onboarding comes back after the run, its page updated; the later pages with both monitors
     // calibrated; closing it completes it.
-    if (app().onboardingWindow) {
-        QWidget& window = *app().onboardingWindow;
+    if (app().windows().onboardingWindow()) {
+        QWidget& window = *app().windows().onboardingWindow();
         ASSERT_TRUE(waitFor([&] { return window.isVisible(); }));
         EXPECT_TRUE(waitFor([&] {
             int calibrated = 0;
@@ -397,7 +402,7 @@ TEST_F(EndToEnd, FirstLaunchOpensOnboardingAndCalibratesBothMonitors) {
         grab(&window, "onboarding-after-calibration");
         for (int page = 3; page < OnboardingModel::stepCount; ++page) {
             const QImage before = window.grab().toImage();
-            app().onboarding->step = *OnboardingModel::stepFromRaw(page);
+            app().windows().onboarding()->step = *OnboardingModel::stepFromRaw(page);
             EXPECT_TRUE(waitFor([&] { return window.grab().toImage() != before; }, 3s));
             if (page == static_cast<int>(Step::tryIt)) {
                 // Its map follows the head live: past the page's slide, it never stands still.
@@ -407,9 +412,9 @@ TEST_F(EndToEnd, FirstLaunchOpensOnboardingAndCalibratesBothMonitors) {
             }
             grab(&window, fmt::format("onboarding-{}-calibrated", page + 1));
         }
-        app().onboardingWindow->close();
+        app().windows().onboardingWindow()->close();
     }
-    ASSERT_TRUE(waitFor([&] { return !app().onboardingWindow; }));
+    ASSERT_TRUE(waitFor([&] { return !app().windows().onboardingWindow(); }));
 }
 
 TEST_F(EndToEnd, AHeadTurnMovesTheKeyboardFocusToTheOtherMonitor) {
@@ -584,12 +589,14 @@ TEST_F(EndToEnd, CalibrationsAndSettingsOutliveARestartAndAnUnreadableFileIsKept
     EXPECT_EQ(program().settings().dwellMs(), 450.0);
     EXPECT_EQ(program().settings().withinDwellMs(), 350.0);
     EXPECT_FALSE(program().settings().focusWithinScreen());
-    EXPECT_FALSE(waitFor([&] { return app().onboardingWindow != nullptr; }, 1s))
+    EXPECT_FALSE(waitFor([&] { return app().windows().onboardingWindow() != nullptr; }, 1s))
         << "onboarding was completed";
-    app().showSettings();
-    ASSERT_TRUE(waitFor([&] { return app().settingsWindow && app().settingsWindow->isVisible(); }));
-    grab(app().settingsWindow.get(), "settings");
-    app().settingsWindow->close();
+    app().windows().showSettings();
+    ASSERT_TRUE(waitFor([&] {
+        return app().windows().settingsWindow() && app().windows().settingsWindow()->isVisible();
+    }));
+    grab(app().windows().settingsWindow(), "settings");
+    app().windows().settingsWindow()->close();
 
     // The status menu, opened from the tray as the user opens it.
     const QRect icon = program().desktop().statusItem.trayIcon().geometry();

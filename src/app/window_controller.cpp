@@ -1,4 +1,6 @@
-// The onboarding and settings windows, and the start and end of a calibration.
+#include "app/window_controller.h"
+
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -6,8 +8,8 @@
 #include <algorithm>
 #include <set>
 
-#include "app/app_delegate.h"
 #include "app/onboarding_window.h"
+#include "app/pipeline/frame_pipeline.h"
 #include "app/settings_window.h"
 #include "app/window_content.h"
 #include "platform/displays.h"
@@ -52,29 +54,50 @@ OnboardingWindow* onboardingHost(const std::unique_ptr<QWidget>& window) {
 
 }  // namespace
 
-void AppDelegate::calibrate(const std::vector<Display>& list) {
-    if (calibration || list.empty() || !options.overlays) return;
+WindowController::WindowController(AppServices& services, Settings& settings, AppState& state,
+                                   const FocusManager& focus, const std::vector<Display>& displays,
+                                   OverlayFactory* overlays, Hooks hooks)
+    : services_(services),
+      settings_(settings),
+      state_(state),
+      focus_(focus),
+      displays_(displays),
+      overlays_(overlays),
+      hooks_(std::move(hooks)) {}
 
-    switch (services.cameraAccess.authorizationStatus()) {
+WindowController::~WindowController() = default;
+
+void WindowController::endEventLoop() {
+    quit();
+    // Not QCoreApplication::quit(): that first closes every window, which would read as the user
+    // closing them (the onboarding window as completed), and a window that refuses would keep the
+    // program running.
+    QCoreApplication::exit(0);
+}
+
+void WindowController::calibrate(const std::vector<Display>& list) {
+    if (calibration_ || list.empty() || !overlays_) return;
+
+    switch (services_.cameraAccess.authorizationStatus()) {
         case CameraAuthorization::restricted:
         case CameraAuthorization::denied:
             // The alert says what to do; there is no settings pane to open on Linux.
-            services.alerts.show(
+            services_.alerts.show(
                 {"Camera access is off", platform::PermissionHelp::cameraInstructions, "OK"},
                 nullptr);
             return;
         case CameraAuthorization::notDetermined:
             // The answer may come on any thread, or before requestAccess() returns.
-            services.cameraAccess.requestAccess([main = &services.main,
-                                                 alive = std::weak_ptr<const int>(alive_), this,
-                                                 list](bool granted) {
+            services_.cameraAccess.requestAccess([main = &services_.main,
+                                                  alive = std::weak_ptr<const int>(alive_), this,
+                                                  list](bool granted) {
                 main->post([alive, this, list, granted] {
                     if (!alive.lock()) return;
                     platform::Permissions::reset();
                     if (granted) {
                         calibrate(list);
                     } else {
-                        refresh();
+                        hooks_.refresh();
                     }
                 });
             });
@@ -83,9 +106,9 @@ void AppDelegate::calibrate(const std::vector<Display>& list) {
             break;
     }
 
-    gazeDot.hide();
+    services_.gazeDot.hide();
     // Hidden, not closed: onboarding goes on after the run.
-    if (onboardingWindow) onboardingWindow->hide();
+    if (onboardingWindow_) onboardingWindow_->hide();
 
     std::set<std::string> uuids;
     for (const auto& display : list) uuids.insert(display.uuid);
@@ -94,83 +117,70 @@ void AppDelegate::calibrate(const std::vector<Display>& list) {
         return a.bounds.minX() < b.bounds.minX();
     });
     CalibrationTable kept;
-    for (auto& [uuid, stored] : connectedCalibration()) {
+    for (auto& [uuid, stored] :
+         FramePipeline::connectedCalibration(settings_.calibration(), displays_)) {
         if (!uuids.contains(uuid)) kept.emplace(uuid, std::move(stored));
     }
 
-    calibration = std::make_unique<CalibrationController>(
-        std::move(sorted), displays, kept, services.clock, services.main, *options.overlays,
-        [&screens = services.screenLookup](const Display& display) {
+    calibration_ = std::make_unique<CalibrationController>(
+        std::move(sorted), displays_, kept, services_.clock, services_.main, *overlays_,
+        [&screens = services_.screenLookup](const Display& display) {
             return screens.topInset(display);
         },
         nullptr);  // the tracker's own eye signal
-    calibration->onFinish = weakly([this](std::optional<CalibrationTable> results) {
+    calibration_->onFinish = weakly([this](std::optional<CalibrationTable> results) {
         calibrationFinished(std::move(results));
     });
-    refresh();
+    hooks_.refresh();
     // The overlay takes the keyboard itself; activating the program here would only bring one of
     // its other windows forward, and that one, not the window the user worked in, would get the
     // focus back afterwards. The run may end at once (no screen): nothing follows this call.
-    calibration->showDisplay();
+    calibration_->showDisplay();
 }
 
-void AppDelegate::startCalibration() {
-    calibrate(displays);
+void WindowController::startCalibration() {
+    calibrate(displays_);
 }
 
-void AppDelegate::calibrateMissing() {
-    calibrate(uncalibratedDisplays());
+void WindowController::calibrateMissing() {
+    calibrate(hooks_.uncalibratedDisplays());
 }
 
-void AppDelegate::calibrationFinished(std::optional<CalibrationTable> results) {
-    if (results) {
-        CalibrationTable merged = settings.calibration();
-        for (const auto& [uuid, result] : *results) merged.insert_or_assign(uuid, result);
-        settings.calibration = merged;
-
-        std::vector<std::string> calibrated;
-        for (const auto& [uuid, result] : *results) calibrated.push_back(uuid);
-        drift.reset(calibrated);
-        auto drifted = state.driftedDisplays();
-        std::erase_if(drifted, [&](const std::string& uuid) { return results->contains(uuid); });
-        state.driftedDisplays = drifted;
-        checkLayout();
-    }
-
+void WindowController::calibrationFinished(std::optional<CalibrationTable> results) {
     // Called from the controller's finish(), which returns into it: it goes once that is over.
-    services.main.post(
-        [finished = std::shared_ptr<CalibrationController>(std::move(calibration))] {});
-    restartClassifier();
-    refresh();
+    services_.main.post(
+        [finished = std::shared_ptr<CalibrationController>(std::move(calibration_))] {});
+    hooks_.calibrationEnded(results);
 
-    if (onboardingWindow) bringForward(*onboardingWindow, services.workspace);
+    if (onboardingWindow_) bringForward(*onboardingWindow_, services_.workspace);
 }
 
-void AppDelegate::showOnboarding() {
-    if (!onboardingWindow) {
+void WindowController::showOnboarding() {
+    if (!onboardingWindow_) {
         auto model = std::make_shared<OnboardingModel>(
-            state, settings,
-            OnboardingModel::Services{services.accessibilityTrust, services.cameraAccess,
-                                      services.cameras, services.loginItems, services.main});
+            state_, settings_,
+            OnboardingModel::Services{services_.accessibilityTrust, services_.cameraAccess,
+                                      services_.cameras, services_.loginItems, services_.main});
         std::weak_ptr<OnboardingModel> weakModel = model;
 
         OnboardingActions actions;
         actions.requestAccessibility = weakly([this] {
             // The explanation must not open under a window kept above it.
-            if (auto* window = onboardingHost(onboardingWindow)) window->setFloating(false);
-            requestAccessibility();
+            if (auto* window = onboardingHost(onboardingWindow_)) window->setFloating(false);
+            hooks_.requestAccessibility();
         });
         actions.requestCamera = weakly([this, weakModel] {
-            if (auto* window = onboardingHost(onboardingWindow)) window->setFloating(false);
-            if (services.cameraAccess.authorizationStatus() != CameraAuthorization::notDetermined) {
-                openCameraSettings();
+            if (auto* window = onboardingHost(onboardingWindow_)) window->setFloating(false);
+            if (services_.cameraAccess.authorizationStatus() !=
+                CameraAuthorization::notDetermined) {
+                hooks_.openCameraSettings();
                 return;
             }
             // The request keeps the model until its answer is handled, whatever became of the
             // window meanwhile.
-            services.cameraAccess.requestAccess(
-                [main = &services.main, trust = &services.accessibilityTrust,
-                 camera = &services.cameraAccess, alive = std::weak_ptr<const int>(alive_), this,
+            services_.cameraAccess.requestAccess(
+                [main = &services_.main, trust = &services_.accessibilityTrust,
+                 camera = &services_.cameraAccess, alive = std::weak_ptr<const int>(alive_), this,
                  model = weakModel.lock()](bool) {
                     main->post([trust, camera, alive, this, model] {
                         platform::Permissions::reset();
@@ -178,78 +188,69 @@ void AppDelegate::showOnboarding() {
                             model->accessibilityGranted = trust->isTrusted();
                             model->camera = camera->authorizationStatus();
                         }
-                        if (alive.lock()) refresh();
+                        if (alive.lock()) hooks_.refresh();
                     });
                 });
         });
-        actions.calibrate = weakly([this] { calibrate(displays); });
+        actions.calibrate = weakly([this] { calibrate(displays_); });
         actions.finish = weakly([this] {
-            if (onboardingWindow) onboardingWindow->close();
+            if (onboardingWindow_) onboardingWindow_->close();
         });
 
         auto window = std::make_unique<OnboardingWindow>(
-            makeOnboardingContent(model, settings, state, actions), actions,
+            makeOnboardingContent(model, settings_, state_, actions), actions,
             weakly([this] { closeOnboarding(); }));
 
         QPointer<OnboardingWindow> floating = window.get();
-        cancellables.push_back(model->step.subscribeNow([floating](const Step& step) {
+        subscriptions_.push_back(model->step.subscribeNow([floating](const Step& step) {
             if (floating) floating->setFloating(step == Step::tryIt);
         }));
         // The model announces a step before storing it: the status is read once it is stored.
-        cancellables.push_back(
+        subscriptions_.push_back(
             model->step.subscribe([this, last = model->step()](const Step& step) mutable {
                 if (step == last) return;
                 last = step;
-                post([this] { refresh(); });
+                services_.main.post(weakly([this] { hooks_.refresh(); }));
             }));
 
-        window->centerOn(mainScreen(focus, displays, services.displaySource));
-        onboarding = std::move(model);
-        onboardingWindow = std::move(window);
+        window->centerOn(mainScreen(focus_, displays_, services_.displaySource));
+        onboarding_ = std::move(model);
+        onboardingWindow_ = std::move(window);
     }
-    bringForward(*onboardingWindow, services.workspace);
+    bringForward(*onboardingWindow_, services_.workspace);
 }
 
-void AppDelegate::closeOnboarding() {
+void WindowController::closeOnboarding() {
     // The program's end closes windows too; that is not the user ending onboarding.
-    if (quitting) return;
-    settings.onboardingCompleted.set(true);
-    if (onboarding) onboarding->timer.cancel();
-    onboarding.reset();
+    if (quitting_) return;
+    settings_.onboardingCompleted.set(true);
+    if (onboarding_) onboarding_->timer.cancel();
+    onboarding_.reset();
     // Called from the window's own close handling: it goes, with the model it keeps for its
     // content, once that is over.
-    if (onboardingWindow) {
-        services.main.post([closed = std::shared_ptr<QWidget>(std::move(onboardingWindow))] {});
+    if (onboardingWindow_) {
+        services_.main.post([closed = std::shared_ptr<QWidget>(std::move(onboardingWindow_))] {});
     }
-    refresh();
+    hooks_.refresh();
 }
 
-AppDelegate::ShownWindow AppDelegate::showYourself() {
-    if (!settings.onboardingCompleted()) {
-        showOnboarding();
-        return ShownWindow::welcomeGuide;
-    }
-    showSettings();
-    return ShownWindow::settings;
-}
-
-void AppDelegate::showSettings() {
-    if (!settingsWindow) {
-        QScreen* screen = mainScreen(focus, displays, services.displaySource);
+void WindowController::showSettings() {
+    if (!settingsWindow_) {
+        QScreen* screen = mainScreen(focus_, displays_, services_.displaySource);
         const auto height = SettingsWindow::contentHeight(
             screen ? std::optional<int>(screen->availableGeometry().height()) : std::nullopt);
-        SettingsActions actions{weakly([this] { calibrate(displays); }),
-                                weakly([this] { calibrate(uncalibratedDisplays()); })};
+        SettingsActions actions{weakly([this] { calibrate(displays_); }),
+                                weakly([this] { calibrate(hooks_.uncalibratedDisplays()); })};
         auto window = std::make_unique<SettingsWindow>(
-            makeSettingsContent(services, settings, state, actions), actions, height);
+            makeSettingsContent(services_, settings_, state_, actions), actions, height);
         window->centerOn(screen);
-        settingsWindow = std::move(window);
+        settingsWindow_ = std::move(window);
     }
-    bringForward(*settingsWindow, services.workspace);
+    bringForward(*settingsWindow_, services_.workspace);
 }
 
-bool AppDelegate::onboardingOnCalibrationPage() const {
-    return onboardingWindow && onboarding && onboarding->step() == Step::calibration;
+bool WindowController::onboardingOnCalibrationPage() const {
+    return onboardingWindow_ && onboarding_ && onboarding_->step() == Step::calibration;
 }
 
 }  // namespace orvanti
