@@ -7,32 +7,32 @@
 namespace orvanti {
 
 AppDelegate::AppDelegate(AppServices& services, Settings& settings, AppOptions options)
-    : services(services),
-      options(std::move(options)),
-      settings(settings),
-      tracker(HeadTracker::create(
-          services.cameras, services.faceAnalyzer, services.cameraQueue, services.main,
-          services.clock,
-          IrisTracker::create(services.makeEyeNetwork(), this->options.eyeModelPath))),
-      focus(services.main, services.displaySource, services.windowServer, services.workspace,
-            services.accessibility),
-      hotKey(services.hotKey),
-      gazeDot(services.gazeDot),
-      statusItem(services.statusItem),
-      pipeline_({services.clock, services.windowServer, services.systemEvents, services.gazeDot},
-                settings, state, focus, displays,
-                {.calibration =
-                     [this](const std::optional<Pose>& pose) {
-                         CalibrationController* run = windows_.calibration();
-                         if (!run) return false;
-                         // The tracker does not say why a frame has no pose, so none is never
-                         // taken for a face too small.
-                         run->add(pose, false);
-                         return true;
-                     },
-                 .tracking = [this] { return status().is(Status::Kind::tracking); }}),
-      camera_({services.main, services.cameras, services.cameraAccess, services.gazeDot}, *tracker,
-              settings, state,
+    : services_(services),
+      options_(std::move(options)),
+      settings_(settings),
+      tracker_(HeadTracker::create(
+          services_.cameras, services_.faceAnalyzer, services_.cameraQueue, services_.main,
+          services_.clock, IrisTracker::create(services_.makeEyeNetwork(), options_.eyeModelPath))),
+      focus_(services_.main, services_.displaySource, services_.windowServer, services_.workspace,
+             services_.accessibility),
+      hotKey_(services_.hotKey),
+      gazeDot_(services_.gazeDot),
+      statusItem_(services_.statusItem),
+      pipeline_(
+          {services_.clock, services_.windowServer, services_.systemEvents, services_.gazeDot},
+          settings_, state_, focus_, displays_,
+          {.calibration =
+               [this](const std::optional<Pose>& pose) {
+                   CalibrationController* run = windows_.calibration();
+                   if (!run) return false;
+                   // The tracker does not say why a frame has no pose, so none is never
+                   // taken for a face too small.
+                   run->add(pose, false);
+                   return true;
+               },
+           .tracking = [this] { return status().is(Status::Kind::tracking); }}),
+      camera_({services_.main, services_.cameras, services_.cameraAccess, services_.gazeDot},
+              *tracker_, settings_, state_,
               {.starting = [this] { restartClassifier(); },
                .refresh = [this] { refresh(); },
                .switching =
@@ -41,7 +41,7 @@ AppDelegate::AppDelegate(AppServices& services, Settings& settings, AppOptions o
                    },
                .switched = [this](const platform::CameraDevice& camera,
                                   bool notify) { cameraSwitched(camera, notify); }}),
-      windows_(services, settings, state, focus, displays, this->options.overlays,
+      windows_(services_, settings_, state_, focus_, displays_, options_.overlays,
                {.refresh = [this] { refresh(); },
                 .requestAccessibility = [this] { requestAccessibility(); },
                 .openCameraSettings = [this] { openCameraSettings(); },
@@ -53,13 +53,13 @@ AppDelegate::AppDelegate(AppServices& services, Settings& settings, AppOptions o
 
 AppDelegate::~AppDelegate() {
     // Tasks of the tracker still in flight may outlive this object; they find no callbacks.
-    tracker->onPose = nullptr;
-    tracker->onError = nullptr;
-    tracker->stop();
+    tracker_->onPose = nullptr;
+    tracker_->onError = nullptr;
+    tracker_->stop();
 }
 
 void AppDelegate::post(std::function<void()> fn) {
-    services.main.post(weakly(std::move(fn)));
+    services_.main.post(weakly(std::move(fn)));
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
@@ -67,61 +67,61 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     // The status item; its menu is built each time it opens, and kept current for desktops that
     // open it without saying so.
-    statusItem.setMenuWillOpen(weakly([this] { menuNeedsUpdate(); }));
+    statusItem_.setMenuWillOpen(weakly([this] { menuNeedsUpdate(); }));
 
-    tracker->onPose = weakly([this](std::optional<Pose> pose) { pipeline_.handle(pose); });
-    tracker->onError =
+    tracker_->onPose = weakly([this](std::optional<Pose> pose) { pipeline_.handle(pose); });
+    tracker_->onError =
         weakly([this](std::optional<std::string> message) { camera_.handleCameraError(message); });
 
-    hotKey.action = [this] {
-        settings.enabled = !settings.enabled();
+    hotKey_.action = [this] {
+        settings_.enabled = !settings_.enabled();
         refresh();
     };
-    hotKey.registerCombo(settings.hotKey());
+    hotKey_.registerCombo(settings_.hotKey());
 
     // A subscriber hears a change before it is stored: those that read the store (or the status
     // derived from it) run posted, after the assignment.
-    cancellables.push_back(settings.hotKey.subscribe(
-        [this](const HotKeyCombo& combo) { hotKey.registerCombo(combo); }));
-    cancellables.push_back(settings.cameraID.subscribe([this](const std::string&) {
+    cancellables_.push_back(settings_.hotKey.subscribe(
+        [this](const HotKeyCombo& combo) { hotKey_.registerCombo(combo); }));
+    cancellables_.push_back(settings_.cameraID.subscribe([this](const std::string&) {
         post([this] {
             camera_.syncCamera(true);
             refresh();
             camera_.restartCamera();
         });
     }));
-    cancellables.push_back(
-        settings.enabled.subscribe([this](bool) { post([this] { refresh(); }); }));
-    cancellables.push_back(
-        settings.focusWithinScreen.subscribe([this](bool) { post([this] { refresh(); }); }));
-    cancellables.push_back(settings.showGazeDot.subscribeNow([this](bool show) {
-        if (!show) gazeDot.hide();  // the pipeline shows it again on the next tracked frame
+    cancellables_.push_back(
+        settings_.enabled.subscribe([this](bool) { post([this] { refresh(); }); }));
+    cancellables_.push_back(
+        settings_.focusWithinScreen.subscribe([this](bool) { post([this] { refresh(); }); }));
+    cancellables_.push_back(settings_.showGazeDot.subscribeNow([this](bool show) {
+        if (!show) gazeDot_.hide();  // the pipeline shows it again on the next tracked frame
     }));
     // The menu says when settings cannot be saved; keep it current as that changes.
-    cancellables.push_back(settings.defaults.saveFailure().subscribe(
+    cancellables_.push_back(settings_.defaults.saveFailure().subscribe(
         [this](const std::optional<std::string>&) { post([this] { menuNeedsUpdate(); }); }));
 
-    clickMonitor = services.systemEvents.observeLeftMouseDown(
+    clickMonitor_ = services_.systemEvents.observeLeftMouseDown(
         [this](std::optional<Point> location) { handleClick(location); });
 
-    services.notifications.setCategories(
+    services_.notifications.setCategories(
         {{"drift", {"calibrate", "Recalibrate"}}, {"newDisplay", {"calibrate", "Calibrate"}}});
-    services.notifications.setResponseHandler(
+    services_.notifications.setResponseHandler(
         weakly([this](const platform::NotificationResponse& response) { didReceive(response); }));
-    cancellables.push_back(
-        settings.defaults.movedAside().subscribeNow([this](const std::optional<std::string>& path) {
+    cancellables_.push_back(settings_.defaults.movedAside().subscribeNow(
+        [this](const std::optional<std::string>& path) {
             if (path) noticeSettingsMovedAside(*path);
         }));
 
     observeSystem();
-    focus.start();
+    focus_.start();
     camera_.syncCamera(false);
     reloadDisplays();
-    settings.applyLoginItemDefault();
+    settings_.applyLoginItemDefault();
 
-    if (!settings.onboardingCompleted()) {
+    if (!settings_.onboardingCompleted()) {
         post([this] { windows_.showOnboarding(); });
-    } else if (!services.accessibilityTrust.isTrusted()) {
+    } else if (!services_.accessibilityTrust.isTrusted()) {
         requestAccessibility();
     }
 
@@ -132,11 +132,11 @@ void AppDelegate::applicationDidFinishLaunching() {
 }
 
 void AppDelegate::observeSystem() {
-    observers_.push_back(services.systemEvents.observe(
+    observers_.push_back(services_.systemEvents.observe(
         [this](platform::SystemEvent event) { handleSystemEvent(event); }));
     // Hot-plug is reported on the device monitor's thread.
-    observers_.push_back(services.cameras.observeDevices(
-        [this, main = &services.main,
+    observers_.push_back(services_.cameras.observeDevices(
+        [this, main = &services_.main,
          alive = std::weak_ptr<const int>(alive_)](const platform::CameraEvent&) {
             main->post([this, alive] {
                 if (alive.lock()) camerasChanged();
@@ -153,13 +153,13 @@ void AppDelegate::handleSystemEvent(platform::SystemEvent event) {
         case E::screenLocked:
         case E::willSleep:
         case E::displaysDidSleep:
-            screenLocked = true;
+            screenLocked_ = true;
             refresh();
             return;
         case E::screenUnlocked:
         case E::didWake:
         case E::displaysDidWake:
-            screenLocked = false;
+            screenLocked_ = false;
             refresh();
             return;
     }
@@ -172,24 +172,24 @@ void AppDelegate::camerasChanged() {
 }
 
 void AppDelegate::terminate() {
-    quitting = true;
+    quitting_ = true;
     windows_.endEventLoop();
 }
 
 void AppDelegate::shutDown() {
-    quitting = true;
+    quitting_ = true;
     windows_.quit();
     // Frames and errors already on their way from the camera find no one.
-    tracker->onPose = nullptr;
-    tracker->onError = nullptr;
+    tracker_->onPose = nullptr;
+    tracker_->onError = nullptr;
     camera_.shutDown();
-    trustTimer.cancel();
-    trayWaitTimer.cancel();
-    gazeDot.hide();
+    trustTimer_.cancel();
+    trayWaitTimer_.cancel();
+    gazeDot_.hide();
 }
 
 AppDelegate::ShownWindow AppDelegate::showYourself() {
-    if (!settings.onboardingCompleted()) {
+    if (!settings_.onboardingCompleted()) {
         windows_.showOnboarding();
         return ShownWindow::welcomeGuide;
     }

@@ -184,32 +184,23 @@ public:
     // desktop without a status area).
     ShownWindow showYourself();
 
-    // ---- Fields ----
+    // ---- What it coordinates ----
 
-    AppServices& services;
-    AppOptions options;
-    Settings& settings;
-    AppState state;
-    std::shared_ptr<HeadTracker> tracker;
-    FocusManager focus;
-    HotKey hotKey;
-    platform::GazeDotView& gazeDot;
-    Subscription clickMonitor;
-    DriftMonitor drift;
-    std::set<std::string> notifiedNewDisplays;
-    platform::StatusItem& statusItem;
-    std::vector<Display> displays;
+    // The published state: what the windows and the status item show, and what the status is
+    // derived from.
+    AppState& state() { return state_; }
+    const AppState& state() const { return state_; }
+    // Each display's click outcomes, for the drift check.
+    DriftMonitor& drift() { return drift_; }
+    const DriftMonitor& drift() const { return drift_; }
+    // The connected displays, as last read.
+    const std::vector<Display>& displays() const { return displays_; }
+    FocusManager& focus() { return focus_; }
+    const HotKey& hotKey() const { return hotKey_; }
     // The screen is locked, or the system or its displays sleep.
-    bool screenLocked = false;
-    // The status menu's line about an unreadable settings file, where no notification could say it.
-    std::optional<std::string> settingsNotice;
-    TaskHandle trustTimer;
-    // The wait for a status area at launch.
-    TaskHandle trayWaitTimer;
-    // Settings subscriptions, and any other subscription that lives as long as the delegate.
-    std::vector<Subscription> cancellables;
-    // Set by terminate() and shutDown().
-    bool quitting = false;
+    bool screenLocked() const { return screenLocked_; }
+    // Whether accessibility trust is being polled (from asking for it until it is granted).
+    bool pollingTrust() const { return trustTimer_.active(); }
 
 private:
     // Wraps fn so that it does nothing once the delegate is gone: for callbacks that may be
@@ -227,6 +218,39 @@ private:
     // Another camera's calibration set was activated: drift and layout start over for it.
     void cameraSwitched(const platform::CameraDevice& camera, bool notify);
 
+    // The conditions under which a click says where the user looked: the clicked display, the
+    // click as a fraction of it, and the pose the user held; none when it says nothing.
+    struct ClickContext {
+        Display display;
+        Point target;
+        Pose pose;
+    };
+    std::optional<ClickContext> clickContext(Point click) const;
+
+    AppServices& services_;
+    AppOptions options_;
+    Settings& settings_;
+    AppState state_;
+    std::shared_ptr<HeadTracker> tracker_;
+    FocusManager focus_;
+    HotKey hotKey_;
+    platform::GazeDotView& gazeDot_;
+    Subscription clickMonitor_;
+    DriftMonitor drift_;
+    // The displays a new-display notice was shown for, in this process.
+    std::set<std::string> notifiedNewDisplays_;
+    platform::StatusItem& statusItem_;
+    std::vector<Display> displays_;
+    bool screenLocked_ = false;
+    // The status menu's line about an unreadable settings file, where no notification could say it.
+    std::optional<std::string> settingsNotice_;
+    TaskHandle trustTimer_;
+    // The wait for a status area at launch.
+    TaskHandle trayWaitTimer_;
+    // Settings subscriptions, and any other subscription that lives as long as the delegate.
+    std::vector<Subscription> cancellables_;
+    // Set by terminate() and shutDown().
+    bool quitting_ = false;
     std::vector<Subscription> observers_;
     FramePipeline pipeline_;
     CameraSupervisor camera_;

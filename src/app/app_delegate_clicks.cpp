@@ -32,30 +32,6 @@ double distance(Point a, Point b) {
     return std::hypot(a.x - b.x, a.y - b.y);
 }
 
-// A click that may be weighed against the gaze estimate: the clicked display, the click as a
-// fraction of it, and the pose the user held.
-struct ClickContext {
-    Display display;
-    Point target;
-    Pose pose;
-};
-
-// The conditions under which a click says where the user looked, cheapest first: the handler
-// runs for every click on the desktop.
-std::optional<ClickContext> clickContext(const AppDelegate& app, Point click) {
-    if (app.windows().calibration()) return std::nullopt;
-    if (!app.status().is(Kind::tracking)) return std::nullopt;
-    const auto& lastPose = app.pipeline().lastPose();
-    if (!lastPose || !(app.services.clock.media() - lastPose->time < freshPose)) {
-        return std::nullopt;
-    }
-    const auto display = Displays::containing(click, app.displays);
-    if (!display || !app.settings.calibration().contains(display->uuid)) return std::nullopt;
-    const Rect& b = display->bounds;
-    const Point target{(click.x - b.minX()) / b.width(), (click.y - b.minY()) / b.height()};
-    return ClickContext{*display, target, lastPose->pose};
-}
-
 // Where B lies seen from A; ties between the axes count as horizontal, dx = 0 as left.
 enum class Direction { left, right, above, below };
 
@@ -68,15 +44,31 @@ Direction direction(const Rect& a, const Rect& b) {
 
 }  // namespace
 
+// The conditions under which a click says where the user looked, cheapest first: the handler
+// runs for every click on the desktop.
+std::optional<AppDelegate::ClickContext> AppDelegate::clickContext(Point click) const {
+    if (windows_.calibration()) return std::nullopt;
+    if (!status().is(Kind::tracking)) return std::nullopt;
+    const auto& lastPose = pipeline_.lastPose();
+    if (!lastPose || !(services_.clock.media() - lastPose->time < freshPose)) {
+        return std::nullopt;
+    }
+    const auto display = Displays::containing(click, displays_);
+    if (!display || !settings_.calibration().contains(display->uuid)) return std::nullopt;
+    const Rect& b = display->bounds;
+    const Point target{(click.x - b.minX()) / b.width(), (click.y - b.minY()) / b.height()};
+    return ClickContext{*display, target, lastPose->pose};
+}
+
 void AppDelegate::handleClick(std::optional<Point> location) {
     const Point at =
-        location ? *location : services.windowServer.pointerPosition().value_or(Point{0, 0});
+        location ? *location : services_.windowServer.pointerPosition().value_or(Point{0, 0});
     checkDrift(at);
     learnFromClick(at);
 }
 
 void AppDelegate::checkDrift(Point click) {
-    const auto context = clickContext(*this, click);
+    const auto context = clickContext(click);
     if (!context) return;
     const std::string& uuid = context->display.uuid;
     const Pose& pose = context->pose;
@@ -94,30 +86,30 @@ void AppDelegate::checkDrift(Point click) {
         miss = distance(*estimate, context->target) > hitDistance;
     }
 
-    const bool drifted = drift.record(uuid, miss);
-    if (state.layoutChanged() && drift.checksOut(uuid)) {
+    const bool drifted = drift_.record(uuid, miss);
+    if (state_.layoutChanged() && drift_.checksOut(uuid)) {
         // The clicks prove the new arrangement good.
         acceptLayout();
         refresh();
     }
     if (drifted) {
-        auto list = state.driftedDisplays();
+        auto list = state_.driftedDisplays();
         list.push_back(uuid);
-        state.driftedDisplays = std::move(list);
+        state_.driftedDisplays = std::move(list);
         refresh();
         notifyDrift(context->display);
     }
 }
 
 void AppDelegate::learnFromClick(Point click) {
-    if (!settings.learnFromClicks()) return;
-    const auto context = clickContext(*this, click);
+    if (!settings_.learnFromClicks()) return;
+    const auto context = clickContext(click);
     if (!context) return;
     const std::string& uuid = context->display.uuid;
     const Pose& pose = context->pose;
     const Point target = context->target;
 
-    CalibrationTable table = settings.calibration();
+    CalibrationTable table = settings_.calibration();
     ScreenCalibration& learned = table.at(uuid);
     // The head offset learns from every click, whatever the estimate says.
     learned.addHeadOffset(pose, target);
@@ -128,14 +120,14 @@ void AppDelegate::learnFromClick(Point click) {
     if (close && pipeline_.classifier().current() == uuid) {
         learned.addClick(GazeSample::from(pose, target.x, target.y));
     }
-    settings.calibration = std::move(table);
+    settings_.calibration = std::move(table);
 }
 
 void AppDelegate::reloadDisplays() {
-    const auto before = displays;
-    displays = Displays::all(services.displaySource);
+    const auto before = displays_;
+    displays_ = Displays::all(services_.displaySource);
     pipeline_.displaysChanged();
-    state.displays = displays;
+    state_.displays = displays_;
     // Its overlays and targets belong to the screens as they were.
     if (auto* run = windows_.calibration()) run->finish(std::nullopt);
     restartClassifier();
@@ -145,11 +137,11 @@ void AppDelegate::reloadDisplays() {
         for (const auto& display : list) set.insert(display.uuid);
         return set;
     };
-    if (!before.empty() && uuids(before) != uuids(displays)) {
+    if (!before.empty() && uuids(before) != uuids(displays_)) {
         // The user has likely moved or reseated: let drift show after fewer clicks.
         std::vector<std::string> calibrated;
         for (const auto& [uuid, c] : connectedCalibration()) calibrated.push_back(uuid);
-        drift.watchClosely(calibrated);
+        drift_.watchClosely(calibrated);
     }
     checkLayout();
     notifyNewDisplays(before);
@@ -158,8 +150,8 @@ void AppDelegate::reloadDisplays() {
 
 void AppDelegate::checkLayout() {
     std::vector<Display> calibrated;
-    for (const auto& display : displays) {
-        const auto& stored = settings.calibration();
+    for (const auto& display : displays_) {
+        const auto& stored = settings_.calibration();
         const auto it = stored.find(display.uuid);
         if (it == stored.end()) continue;
         calibrated.push_back(display);
@@ -167,12 +159,12 @@ void AppDelegate::checkLayout() {
         if (!it->second.bounds) {
             CalibrationTable table = stored;
             table.at(display.uuid).bounds = display.bounds;
-            settings.calibration = std::move(table);
+            settings_.calibration = std::move(table);
         }
     }
 
     bool changed = false;
-    const auto& stored = settings.calibration();
+    const auto& stored = settings_.calibration();
     for (std::size_t i = 0; i < calibrated.size(); ++i) {
         for (std::size_t j = i + 1; j < calibrated.size(); ++j) {
             const auto& was = stored.at(calibrated[i].uuid).bounds;
@@ -185,28 +177,28 @@ void AppDelegate::checkLayout() {
         }
     }
 
-    if (changed && !state.layoutChanged()) {
+    if (changed && !state_.layoutChanged()) {
         std::vector<std::string> uuids;
         for (const auto& display : calibrated) uuids.push_back(display.uuid);
-        drift.watchClosely(uuids);
+        drift_.watchClosely(uuids);
     }
-    state.layoutChanged = changed;
+    state_.layoutChanged = changed;
 }
 
 void AppDelegate::acceptLayout() {
-    for (const auto& display : displays) {
-        if (!settings.calibration().contains(display.uuid)) continue;
-        CalibrationTable table = settings.calibration();
+    for (const auto& display : displays_) {
+        if (!settings_.calibration().contains(display.uuid)) continue;
+        CalibrationTable table = settings_.calibration();
         table.at(display.uuid).bounds = display.bounds;
-        settings.calibration = std::move(table);
+        settings_.calibration = std::move(table);
     }
-    state.layoutChanged = false;
+    state_.layoutChanged = false;
 }
 
 std::vector<Display> AppDelegate::uncalibratedDisplays() const {
     std::vector<Display> list;
-    const auto& stored = settings.calibration();
-    for (const auto& display : displays) {
+    const auto& stored = settings_.calibration();
+    for (const auto& display : displays_) {
         if (!stored.contains(display.uuid)) list.push_back(display);
     }
     return list;
@@ -218,8 +210,8 @@ std::optional<std::string> AppDelegate::uncalibratedNames() const {
 
 std::optional<std::string> AppDelegate::driftedNames() const {
     std::vector<Display> list;
-    const auto& drifted = state.driftedDisplays();
-    for (const auto& display : displays) {
+    const auto& drifted = state_.driftedDisplays();
+    for (const auto& display : displays_) {
         if (std::find(drifted.begin(), drifted.end(), display.uuid) != drifted.end()) {
             list.push_back(display);
         }
@@ -228,7 +220,7 @@ std::optional<std::string> AppDelegate::driftedNames() const {
 }
 
 void AppDelegate::notifyNewDisplays(const std::vector<Display>& before) {
-    if (!settings.onboardingCompleted()) return;
+    if (!settings_.onboardingCompleted()) return;
     // The first reading at launch finds every display new.
     if (before.empty()) return;
     // Without any calibration the status already asks for one.
@@ -237,23 +229,23 @@ void AppDelegate::notifyNewDisplays(const std::vector<Display>& before) {
     for (const auto& display : uncalibratedDisplays()) {
         const bool known = std::any_of(before.begin(), before.end(),
                                        [&](const Display& d) { return d.uuid == display.uuid; });
-        if (!known && notifiedNewDisplays.insert(display.uuid).second) found.push_back(display);
+        if (!known && notifiedNewDisplays_.insert(display.uuid).second) found.push_back(display);
     }
     if (auto names = joinedNames(found)) notifyNewDisplaysFound(*names);
 }
 
 void AppDelegate::calibrationEnded(const std::optional<CalibrationTable>& results) {
     if (results) {
-        CalibrationTable merged = settings.calibration();
+        CalibrationTable merged = settings_.calibration();
         for (const auto& [uuid, result] : *results) merged.insert_or_assign(uuid, result);
-        settings.calibration = merged;
+        settings_.calibration = merged;
 
         std::vector<std::string> calibrated;
         for (const auto& [uuid, result] : *results) calibrated.push_back(uuid);
-        drift.reset(calibrated);
-        auto drifted = state.driftedDisplays();
+        drift_.reset(calibrated);
+        auto drifted = state_.driftedDisplays();
         std::erase_if(drifted, [&](const std::string& uuid) { return results->contains(uuid); });
-        state.driftedDisplays = drifted;
+        state_.driftedDisplays = drifted;
         checkLayout();
     }
     restartClassifier();

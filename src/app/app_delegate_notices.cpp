@@ -84,7 +84,7 @@ void appendCalibration(std::vector<std::string>& lines, const ScreenCalibration&
 void AppDelegate::postNotification(const std::string& identifier, const std::string& title,
                                    const std::string& body, const std::string& category) {
     // The answer may come on any thread: it uses only the copies and the service.
-    auto& centre = services.notifications;
+    auto& centre = services_.notifications;
     centre.requestAuthorization([&centre, identifier, title, body, category](bool granted) {
         if (granted) centre.add(identifier, title, body, category);
     });
@@ -112,11 +112,11 @@ void AppDelegate::notifyNewCamera(const std::string& cameraName) {
 }
 
 void AppDelegate::noticeSettingsMovedAside(const std::string& path) {
-    auto& centre = services.notifications;
-    auto& main = services.main;
+    auto& centre = services_.notifications;
+    auto& main = services_.main;
     const std::string name = std::filesystem::path(path).filename().string();
     auto inMenu = weakly([this, name] {
-        settingsNotice = "Settings reset; old file kept as " + name;
+        settingsNotice_ = "Settings reset; old file kept as " + name;
         menuNeedsUpdate();
     });
     centre.requestAuthorization([&centre, &main, path, inMenu](bool granted) {
@@ -135,14 +135,14 @@ void AppDelegate::notifyEyeTrackingOnce(const Status& current) {
     if (!current.is(Kind::tracking)) return;
     const std::string signal = IrisTracker::signal();
     if (signal == "vision") return;
-    if (settings.eyeTrackingNoticeShown()) return;
+    if (settings_.eyeTrackingNoticeShown()) return;
     const auto calibrations = connectedCalibration();
     if (std::all_of(calibrations.begin(), calibrations.end(),
                     [&](const auto& entry) { return entry.second.storedEyeSignal() == signal; })) {
         return;  // also with none at all
     }
     // Decided on before asking: offered once per user, even when notifications are refused.
-    settings.eyeTrackingNoticeShown.set(true);
+    settings_.eyeTrackingNoticeShown.set(true);
     postNotification("eye-tracking", "Orvanti now follows your eyes",
                      "Recalibrate once to turn on eye tracking — about 30 seconds per "
                      "screen. Until then, switching works as before.",
@@ -152,38 +152,38 @@ void AppDelegate::notifyEyeTrackingOnce(const Status& current) {
 void AppDelegate::didReceive(const platform::NotificationResponse& response) {
     // Tapping the notification and choosing its action do the same.
     if (response.categoryIdentifier == "drift") {
-        post([this] { windows_.calibrate(displays); });
+        post([this] { windows_.calibrate(displays_); });
     } else if (response.categoryIdentifier == "newDisplay") {
         post([this] { windows_.calibrate(uncalibratedDisplays()); });
     }
 }
 
 void AppDelegate::requestAccessibility() {
-    if (services.accessibilityTrust.isTrusted()) {
+    if (services_.accessibilityTrust.isTrusted()) {
         refresh();
         return;
     }
     // There is no system prompt to show: the first request and every later one explain what to
     // do instead.
-    if (!settings.accessibilityPrompted()) {
-        settings.accessibilityPrompted.set(true);
+    if (!settings_.accessibilityPrompted()) {
+        settings_.accessibilityPrompted.set(true);
     }
-    platform::PermissionHelp(services.alerts).showAccessibility();
+    platform::PermissionHelp(services_.alerts).showAccessibility();
     startTrustPolling();
 }
 
 void AppDelegate::startTrustPolling() {
-    if (trustTimer.active()) return;
-    trustTimer = services.main.every(trustPollInterval, [this] {
-        if (!services.accessibilityTrust.isTrusted()) return;
+    if (trustTimer_.active()) return;
+    trustTimer_ = services_.main.every(trustPollInterval, [this] {
+        if (!services_.accessibilityTrust.isTrusted()) return;
         platform::Permissions::reset();
-        trustTimer.cancel();
+        trustTimer_.cancel();
         refresh();
     });
 }
 
 void AppDelegate::openCameraSettings() {
-    platform::PermissionHelp(services.alerts).showCamera();
+    platform::PermissionHelp(services_.alerts).showCamera();
 }
 
 std::string AppDelegate::diagnosticsPanelMessage(const std::string& supportEmail) {
@@ -194,42 +194,43 @@ std::string AppDelegate::diagnosticsPanelMessage(const std::string& supportEmail
 }
 
 void AppDelegate::saveDiagnostics() {
-    services.workspace.activateSelf();
-    services.fileSaver.choose(
+    services_.workspace.activateSelf();
+    services_.fileSaver.choose(
         {"Orvanti diagnostics.txt", diagnosticsPanelMessage(ORVANTI_SUPPORT_EMAIL)},
         weakly([this](const std::optional<std::string>& path) {
             if (!path || path->empty()) return;
             // A failed write is shown by the saver, titled as given.
-            if (services.fileSaver.write(*path, diagnosticsReport(), "Couldn't save diagnostics")) {
-                services.fileSaver.reveal(*path);
+            if (services_.fileSaver.write(*path, diagnosticsReport(),
+                                          "Couldn't save diagnostics")) {
+                services_.fileSaver.reveal(*path);
             }
         }));
 }
 
 std::string AppDelegate::diagnosticsReport() const {
     std::vector<std::string> lines;
-    const auto& info = services.appInfo;
+    const auto& info = services_.appInfo;
     lines.push_back("Orvanti " + orUnknown(info.version()) + " (" + orUnknown(info.build()) + ")");
     lines.push_back(info.operatingSystem());
     lines.push_back("Status: " + statusText(status()));
 
-    const std::string& cameraID = settings.cameraID();
+    const std::string& cameraID = settings_.cameraID();
     const auto camera = HeadTracker::device(
-        services.cameras, cameraID.empty() ? std::nullopt : std::optional<std::string>(cameraID));
+        services_.cameras, cameraID.empty() ? std::nullopt : std::optional<std::string>(cameraID));
     lines.push_back(camera ? "Camera: " + camera->name + " [" + camera->modelID + "]"
                            : std::string("Camera: none"));
 
-    lines.push_back(
-        fmt::format("Settings: dwell={}ms switchPoint={} pauseWhileTyping={} typingGrace={}s "
-                    "focusWithinScreen={} learnFromClicks={}",
-                    whole(settings.dwellMs()), fixed(settings.switchPoint(), 2),
-                    boolText(settings.pauseWhileTyping()), fixed(settings.typingGraceSeconds(), 1),
-                    boolText(settings.focusWithinScreen()), boolText(settings.learnFromClicks())));
+    lines.push_back(fmt::format(
+        "Settings: dwell={}ms switchPoint={} pauseWhileTyping={} typingGrace={}s "
+        "focusWithinScreen={} learnFromClicks={}",
+        whole(settings_.dwellMs()), fixed(settings_.switchPoint(), 2),
+        boolText(settings_.pauseWhileTyping()), fixed(settings_.typingGraceSeconds(), 1),
+        boolText(settings_.focusWithinScreen()), boolText(settings_.learnFromClicks())));
     lines.emplace_back();
 
     lines.emplace_back("Displays (global points, y down):");
-    const auto& calibrations = settings.calibration();
-    for (const auto& display : displays) {
+    const auto& calibrations = settings_.calibration();
+    for (const auto& display : displays_) {
         const Rect& b = display.bounds;
         lines.push_back(fmt::format("- {} {} x={} y={} w={} h={}", display.name, display.uuid,
                                     whole(b.minX()), whole(b.minY()), whole(b.width()),

@@ -33,32 +33,32 @@ std::string lowerCased(std::string text) {
 }  // namespace
 
 CalibrationTable AppDelegate::connectedCalibration() const {
-    return FramePipeline::connectedCalibration(settings.calibration(), displays);
+    return FramePipeline::connectedCalibration(settings_.calibration(), displays_);
 }
 
 std::size_t AppDelegate::connectedCalibrationCount() const {
-    const auto& stored = settings.calibration();
+    const auto& stored = settings_.calibration();
     return static_cast<std::size_t>(std::count_if(stored.begin(), stored.end(), [&](const auto& e) {
-        return std::any_of(displays.begin(), displays.end(),
+        return std::any_of(displays_.begin(), displays_.end(),
                            [&](const Display& d) { return d.uuid == e.first; });
     }));
 }
 
 AppDelegate::Status AppDelegate::status() const {
-    if (!settings.enabled()) return {Kind::paused, {}};
+    if (!settings_.enabled()) return {Kind::paused, {}};
     if (!Permissions::isTrusted()) return {Kind::needsAccessibility, {}};
     const auto camera = Permissions::cameraStatus();
     if (camera == CameraAuthorization::restricted || camera == CameraAuthorization::denied) {
         return {Kind::needsCamera, {}};
     }
-    if (displays.empty()) return {Kind::noDisplay, {}};
-    const bool withinScreen = settings.focusWithinScreen();
-    if (displays.size() == 1 && !withinScreen) return {Kind::oneDisplay, {}};
+    if (displays_.empty()) return {Kind::noDisplay, {}};
+    const bool withinScreen = settings_.focusWithinScreen();
+    if (displays_.size() == 1 && !withinScreen) return {Kind::oneDisplay, {}};
     const std::size_t calibrated = connectedCalibrationCount();
-    if (calibrated == 0 || (calibrated == 1 && displays.size() > 1 && !withinScreen)) {
+    if (calibrated == 0 || (calibrated == 1 && displays_.size() > 1 && !withinScreen)) {
         return {Kind::calibrationNeeded, {}};
     }
-    if (screenLocked) return {Kind::locked, {}};
+    if (screenLocked_) return {Kind::locked, {}};
     if (const auto& error = camera_.error()) return {Kind::cameraFailed, *error};
     return {Kind::tracking, {}};
 }
@@ -67,7 +67,7 @@ void AppDelegate::refresh() {
     const auto current = status();
     camera_.updateCamera(cameraWanted(current));
     updateIcon(current);
-    state.statusText = statusText(current);
+    state_.statusText = statusText(current);
 
     // The eye network runs while a calibration may record it, or while a calibration made with it
     // is in use.
@@ -78,27 +78,27 @@ void AppDelegate::refresh() {
             if (cal.storedEyeSignal() == signal) iris = true;
         }
     }
-    tracker->setIrisEnabled(iris);
+    tracker_->setIrisEnabled(iris);
 
     notifyEyeTrackingOnce(current);
     if (current.is(Kind::needsAccessibility)) startTrustPolling();
 
     // Some status areas open the menu they were given last without asking for a new one.
-    if (!statusItem.announcesMenuOpening()) menuNeedsUpdate();
+    if (!statusItem_.announcesMenuOpening()) menuNeedsUpdate();
 }
 
 bool AppDelegate::cameraWanted(const Status& current) const {
     // Work posted before the quit still runs on the way out: it must not open the camera again.
-    if (quitting) return false;
+    if (quitting_) return false;
     if (windows_.calibration()) return true;
     if (current.is(Kind::tracking)) return true;
-    if (current.is(Kind::cameraFailed) && settings.enabled()) return true;
+    if (current.is(Kind::cameraFailed) && settings_.enabled()) return true;
     return windows_.onboardingOnCalibrationPage() &&
            Permissions::cameraStatus() == CameraAuthorization::authorized;
 }
 
 void AppDelegate::restartClassifier() {
-    const auto focused = focus.focusedDisplay(displays);
+    const auto focused = focus_.focusedDisplay(displays_);
     pipeline_.restart(focused ? std::optional<std::string>(focused->uuid) : std::nullopt);
 }
 
@@ -107,7 +107,7 @@ void AppDelegate::updateIcon(const Status& current) {
     const char* icon = symbol::warning;
     switch (current.kind) {
         case Kind::tracking:
-            icon = state.driftedDisplays().empty() && uncalibratedDisplays().empty()
+            icon = state_.driftedDisplays().empty() && uncalibratedDisplays().empty()
                        ? symbol::eye
                        : symbol::warning;
             break;
@@ -124,7 +124,7 @@ void AppDelegate::updateIcon(const Status& current) {
             icon = symbol::slash;
             break;
     }
-    statusItem.setIcon(icon);
+    statusItem_.setIcon(icon);
 }
 
 std::string AppDelegate::statusText(const Status& current) const {
@@ -157,19 +157,19 @@ std::string AppDelegate::statusText(const Status& current) const {
         return *missing + " not calibrated yet — calibrate it to include it";
     }
     if (auto drifted = driftedNames()) return "Accuracy dropped on " + *drifted + " — recalibrate";
-    if (state.layoutChanged()) return "Screen layout changed — recalibrate if focus misses";
-    if (const auto& facing = state.gazeDisplay()) return "Tracking — facing " + *facing;
-    if (!state.pose()) return "Tracking — looking for your face";
+    if (state_.layoutChanged()) return "Screen layout changed — recalibrate if focus misses";
+    if (const auto& facing = state_.gazeDisplay()) return "Tracking — facing " + *facing;
+    if (!state_.pose()) return "Tracking — looking for your face";
     return "Tracking";
 }
 
 void AppDelegate::cameraSwitched(const platform::CameraDevice& camera, bool notify) {
-    state.driftedDisplays = std::vector<std::string>{};
+    state_.driftedDisplays = std::vector<std::string>{};
     std::vector<std::string> uuids;
-    for (const auto& d : displays) uuids.push_back(d.uuid);
-    drift.reset(uuids);
+    for (const auto& d : displays_) uuids.push_back(d.uuid);
+    drift_.reset(uuids);
     checkLayout();
-    if (notify && settings.onboardingCompleted() && !displays.empty() &&
+    if (notify && settings_.onboardingCompleted() && !displays_.empty() &&
         connectedCalibration().empty()) {
         notifyNewCamera(camera.name);
     }
@@ -191,16 +191,16 @@ platform::MenuModel AppDelegate::statusMenu() {
     };
 
     items.push_back(MenuItem::makeLabel(statusText(current)));
-    if (const auto& failure = settings.defaults.saveFailure().value()) {
+    if (const auto& failure = settings_.defaults.saveFailure().value()) {
         items.push_back(MenuItem::makeLabel("Settings not saved: " + *failure));
     }
-    if (settingsNotice) items.push_back(MenuItem::makeLabel(*settingsNotice));
+    if (settingsNotice_) items.push_back(MenuItem::makeLabel(*settingsNotice_));
     items.push_back(MenuItem::makeSeparator());
 
-    const auto& combo = settings.hotKey();
+    const auto& combo = settings_.hotKey();
     KeyEquivalent pauseKey{"", 0};
     if (characterCount(combo.key) == 1) pauseKey = {lowerCased(combo.key), combo.modifiers};
-    items.push_back(MenuItem::makeItem(settings.enabled() ? "Pause Tracking" : "Resume Tracking",
+    items.push_back(MenuItem::makeItem(settings_.enabled() ? "Pause Tracking" : "Resume Tracking",
                                        action(&AppDelegate::togglePaused), pauseKey));
 
     if (current.is(Kind::needsAccessibility)) {
@@ -226,7 +226,7 @@ platform::MenuModel AppDelegate::statusMenu() {
         std::string title = "Recalibrate…";
         if (current.is(Kind::calibrationNeeded)) {
             title = "Calibrate Now…";
-        } else if (!state.driftedDisplays().empty()) {
+        } else if (!state_.driftedDisplays().empty()) {
             title = "Recalibrate — Accuracy Dropped…";
         } else if (otherSignal) {
             title = "Recalibrate for Eye Tracking…";
@@ -249,53 +249,53 @@ platform::MenuModel AppDelegate::statusMenu() {
 }
 
 void AppDelegate::menuNeedsUpdate() {
-    statusItem.setMenu(statusMenu());
+    statusItem_.setMenu(statusMenu());
 }
 
 void AppDelegate::watchTray() {
-    statusItem.setTrayChanged(weakly([this] { trayChanged(); }));
-    if (statusItem.trayAvailable()) return;
-    services.systemLog.write(
+    statusItem_.setTrayChanged(weakly([this] { trayChanged(); }));
+    if (statusItem_.trayAvailable()) return;
+    services_.systemLog.write(
         "app", fmt::format("No status area (system tray) yet; waiting {} s for one", trayWait));
     waitForTray();
 }
 
 void AppDelegate::waitForTray() {
-    trayWaitTimer = services.main.after(trayWait, [this] {
-        if (statusItem.trayAvailable()) return;
+    trayWaitTimer_ = services_.main.after(trayWait, [this] {
+        if (statusItem_.trayAvailable()) return;
         // Without a status area the menu cannot be reached: the settings window stands in, and
         // starting the program again brings it back.
-        services.systemLog.write("app",
-                                 "No status area (system tray) on this desktop; opening the "
-                                 "settings window instead");
+        services_.systemLog.write("app",
+                                  "No status area (system tray) on this desktop; opening the "
+                                  "settings window instead");
         windows_.showSettings();
     });
 }
 
 void AppDelegate::trayChanged() {
-    if (!statusItem.trayAvailable()) {
+    if (!statusItem_.trayAvailable()) {
         // A panel that restarts is back within the wait; one that was quit leaves the settings
         // window in its place.
-        services.systemLog.write(
+        services_.systemLog.write(
             "app",
             fmt::format("The status area (system tray) went away; waiting {} s for it", trayWait));
         waitForTray();
         return;
     }
-    trayWaitTimer.cancel();
-    services.systemLog.write("app", "A status area (system tray) came; the status item is there");
+    trayWaitTimer_.cancel();
+    services_.systemLog.write("app", "A status area (system tray) came; the status item is there");
     // It may be one that shows the menu it was given last without asking first.
     menuNeedsUpdate();
 }
 
 void AppDelegate::togglePaused() {
-    settings.enabled = !settings.enabled();
+    settings_.enabled = !settings_.enabled();
     refresh();
 }
 
 void AppDelegate::checkForUpdates() {
-    services.workspace.activateSelf();
-    services.updater.checkForUpdates();
+    services_.workspace.activateSelf();
+    services_.updater.checkForUpdates();
 }
 
 }  // namespace orvanti

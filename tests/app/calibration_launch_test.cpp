@@ -96,11 +96,11 @@ TEST_F(CalibrationLaunch, CalibratingOneDisplayKeepsTheOthers) {
 TEST_F(CalibrationLaunch, AResultIsMergedAndClearsTheDriftOfItsDisplaysOnly) {
     store({{"uuid-left", 0}, {"uuid-gone", 40}});
     start();
-    app().state.driftedDisplays =
+    app().state().driftedDisplays =
         std::vector<std::string>{"a", "uuid-left", "b", "uuid-right", "c"};
-    app().drift.watchClosely({"uuid-left", "uuid-gone"});
+    app().drift().watchClosely({"uuid-left", "uuid-gone"});
     for (const char* uuid : {"uuid-left", "uuid-right", "uuid-gone"})
-        app().drift.record(uuid, true);
+        app().drift().record(uuid, true);
 
     app().windows().calibrate(both());
     // A replacement for LEFT without the stored one's eye signal, and a first one for RIGHT;
@@ -117,9 +117,9 @@ TEST_F(CalibrationLaunch, AResultIsMergedAndClearsTheDriftOfItsDisplaysOnly) {
     EXPECT_EQ(stored.at("uuid-left"), left);  // whole: the old eye signal went with it
     EXPECT_EQ(stored.at("uuid-right"), right);
     EXPECT_EQ(stored.at("uuid-gone"), calibrationAt(40, "vision"));
-    EXPECT_EQ(app().state.driftedDisplays(), (std::vector<std::string>{"a", "b", "c"}));
-    EXPECT_THAT(app().drift.outcomes, ElementsAre(Pair("uuid-gone", ElementsAre(true))));
-    EXPECT_THAT(app().drift.watched, ElementsAre("uuid-gone"));
+    EXPECT_EQ(app().state().driftedDisplays(), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_THAT(app().drift().outcomes, ElementsAre(Pair("uuid-gone", ElementsAre(true))));
+    EXPECT_THAT(app().drift().watched, ElementsAre("uuid-gone"));
     // Persisted as a new launch reads it.
     delegate.reset();
     Settings::configure(sim.defaults, sim.loginItems);
@@ -129,11 +129,11 @@ TEST_F(CalibrationLaunch, AResultIsMergedAndClearsTheDriftOfItsDisplaysOnly) {
 
 TEST_F(CalibrationLaunch, DriftedDisplaysOutsideTheResultKeepTheirOrder) {
     start();
-    app().state.driftedDisplays =
+    app().state().driftedDisplays =
         std::vector<std::string>{"uuid-right", "x", "uuid-left", "y", "uuid-right-2"};
     app().windows().calibrate({display("uuid-left")});
     app().windows().calibration()->finish(CalibrationTable{{"uuid-left", calibrationAt(0)}});
-    EXPECT_EQ(app().state.driftedDisplays(),
+    EXPECT_EQ(app().state().driftedDisplays(),
               (std::vector<std::string>{"uuid-right", "x", "y", "uuid-right-2"}));
 }
 
@@ -147,27 +147,27 @@ TEST_F(CalibrationLaunch, AResultChecksTheLayoutAgain) {
     settings().calibration = CalibrationTable{{"uuid-left", left}, {"uuid-right", right}};
     Settings::configure(sim.defaults, sim.loginItems);
     start();
-    ASSERT_TRUE(app().state.layoutChanged());
+    ASSERT_TRUE(app().state().layoutChanged());
 
     app().windows().calibrate(both());
     press(escapeKey);
-    EXPECT_TRUE(app().state.layoutChanged());
+    EXPECT_TRUE(app().state().layoutChanged());
 
     app().windows().calibrate(both());
     left.bounds = display("uuid-left").bounds;
     right.bounds = display("uuid-right").bounds;
     app().windows().calibration()->finish(
         CalibrationTable{{"uuid-left", left}, {"uuid-right", right}});
-    EXPECT_FALSE(app().state.layoutChanged());
+    EXPECT_FALSE(app().state().layoutChanged());
 }
 
 TEST_F(CalibrationLaunch, ACancelledRunChangesNothingButTheCoreTracksAgain) {
     store({{"uuid-left", 0}});
     start();
     const auto stored = settings().calibration();
-    app().state.driftedDisplays = std::vector<std::string>{"uuid-left"};
-    app().drift.record("uuid-left", true);
-    const auto drift = app().drift;
+    app().state().driftedDisplays = std::vector<std::string>{"uuid-left"};
+    app().drift().record("uuid-left", true);
+    const auto drift = app().drift();
     settings().enabled = false;  // paused: only the calibration keeps the camera on
     run();
     sim.desktop.setPointer({2500, 500});
@@ -180,14 +180,14 @@ TEST_F(CalibrationLaunch, ACancelledRunChangesNothingButTheCoreTracksAgain) {
 
     EXPECT_FALSE(app().windows().calibration());
     EXPECT_EQ(settings().calibration(), stored);
-    EXPECT_EQ(app().state.driftedDisplays(), std::vector<std::string>{"uuid-left"});
-    EXPECT_EQ(app().drift, drift);
+    EXPECT_EQ(app().state().driftedDisplays(), std::vector<std::string>{"uuid-left"});
+    EXPECT_EQ(app().drift(), drift);
     // Back on the display under the pointer, from scratch, and the camera off again.
     EXPECT_EQ(app().pipeline().classifier().current(), "uuid-right");
     EXPECT_FALSE(app().pipeline().classifier().state().previous);
     EXPECT_FALSE(app().pipeline().classifier().candidate());
     EXPECT_FALSE(app().camera().running());
-    EXPECT_EQ(app().state.statusText(), "Paused");
+    EXPECT_EQ(app().state().statusText(), "Paused");
 
     // Another run can start at once.
     app().windows().calibrate(both());
@@ -281,7 +281,7 @@ TEST_F(CalibrationLaunch, RefusingCameraAccessAtTheRequestOnlyRefreshes) {
     EXPECT_FALSE(app().windows().calibration());
     EXPECT_TRUE(overlays.opened.empty());
     EXPECT_TRUE(sim.alerts.shown().empty());
-    EXPECT_EQ(app().state.statusText(), "Needs Camera permission");
+    EXPECT_EQ(app().state().statusText(), "Needs Camera permission");
 }
 
 TEST_F(CalibrationLaunch, AnAnswerAfterTheCoreIsGoneIsDropped) {
@@ -325,7 +325,7 @@ TEST_F(CalibrationLaunch, AMissingScreenEndsTheRunWithoutAResult) {
 TEST_F(CalibrationLaunch, WithoutACameraADotFailsInsteadOfWaitingForEver) {
     sim.cameras.disconnect("cam-1");
     start();
-    ASSERT_EQ(app().state.statusText(), "Needs calibration");
+    ASSERT_EQ(app().state().statusText(), "Needs calibration");
     sim.statusItem.openMenu();
     ASSERT_TRUE(sim.statusItem.choose("Calibrate Now…"));
     ASSERT_TRUE(app().windows().calibration());

@@ -48,16 +48,16 @@ TEST_F(CameraTest, TrackingRunsTheChosenCameraAndStartsTheClassifierOnTheFocused
     app().pipeline().handle(facing(0));
     ASSERT_EQ(app().pipeline().classifier().state().previous, "uuid-left");
     ASSERT_EQ(app().pipeline().classifier().candidate(), "uuid-left");
-    ASSERT_TRUE(app().state.pose());
-    ASSERT_EQ(app().state.gazeDisplay(), "RIGHT");
+    ASSERT_TRUE(app().state().pose());
+    ASSERT_EQ(app().state().gazeDisplay(), "RIGHT");
     sim.gazeDot.show({10, 10});
     settings().enabled = false;
     run();
     EXPECT_FALSE(app().camera().running());
     EXPECT_FALSE(capture().running());
     EXPECT_FALSE(sim.gazeDot.visible());
-    EXPECT_FALSE(app().state.pose());
-    EXPECT_FALSE(app().state.gazeDisplay());
+    EXPECT_FALSE(app().state().pose());
+    EXPECT_FALSE(app().state().gazeDisplay());
 
     // Starting again puts the classifier back on the focused display, with nothing pending.
     sim.desktop.setPointer({100, 500});
@@ -75,7 +75,7 @@ TEST_F(CameraTest, ACameraErrorKeepsTheCameraWantedWhileEnabled) {
     launch();
     app().camera().handleCameraError("Camera stopped");
     EXPECT_TRUE(app().camera().running());
-    EXPECT_EQ(app().state.cameraError(), "Camera stopped");
+    EXPECT_EQ(app().state().cameraError(), "Camera stopped");
     settings().enabled = false;
     run();
     EXPECT_FALSE(app().camera().running());
@@ -102,7 +102,7 @@ TEST_F(CameraTest, CameraAccessRefusedAtThePromptAsksForPermission) {
     sim.cameraAccess.answer(false);
     run();
     EXPECT_FALSE(app().camera().running());
-    EXPECT_EQ(app().state.statusText(), "Needs Camera permission");
+    EXPECT_EQ(app().state().statusText(), "Needs Camera permission");
     EXPECT_TRUE(sim.cameraAccess.pending.empty());
 }
 
@@ -131,7 +131,7 @@ TEST_F(CameraTest, AFailingCameraIsRetriedAfterGrowingDelaysUntilFramesArrive) {
     capture().failInput("cam-1");
     launch();
     ASSERT_EQ(attempts(), 1);
-    EXPECT_EQ(app().state.statusText(), "Camera error: No usable camera found");
+    EXPECT_EQ(app().state().statusText(), "Camera error: No usable camera found");
 
     // Retries at 3, 6, 12, 24, 30, 30 seconds after each failure.
     int expected = 1;
@@ -151,13 +151,13 @@ TEST_F(CameraTest, AFailingCameraIsRetriedAfterGrowingDelaysUntilFramesArrive) {
     capture().pushFrame(sim::CaptureState::tinyImage());
     run();
     EXPECT_FALSE(app().camera().error());
-    EXPECT_FALSE(app().state.cameraError());
+    EXPECT_FALSE(app().state().cameraError());
     EXPECT_EQ(app().camera().retryDelay(), 3.0);
     EXPECT_EQ(app().status().kind, Kind::tracking);
 
     capture().raiseRuntimeError("Camera unplugged");
     run();
-    EXPECT_EQ(app().state.statusText(), "Camera error: Camera unplugged");
+    EXPECT_EQ(app().state().statusText(), "Camera error: Camera unplugged");
     run(2.99);
     EXPECT_EQ(attempts(), expected);
     run(0.01);
@@ -207,24 +207,24 @@ TEST_F(CameraChoiceTest, ADisconnectedChoiceFallsBackToTheAutomaticCamera) {
 
 TEST_F(CameraChoiceTest, TheCameraAlreadyActiveChangesNothing) {
     launch();
-    app().drift.record("uuid-left", true);
-    app().state.driftedDisplays = std::vector<std::string>{"uuid-left"};
+    app().drift().record("uuid-left", true);
+    app().state().driftedDisplays = std::vector<std::string>{"uuid-left"};
     settings().cameraID = "cam-9";  // falls back to cam-1, the active one
     run();
-    EXPECT_EQ(app().state.driftedDisplays(), std::vector<std::string>{"uuid-left"});
-    EXPECT_FALSE(app().drift.outcomes.empty());
+    EXPECT_EQ(app().state().driftedDisplays(), std::vector<std::string>{"uuid-left"});
+    EXPECT_FALSE(app().drift().outcomes.empty());
     EXPECT_TRUE(notified().empty());
 }
 
 TEST_F(CameraChoiceTest, ANewCameraWithoutCalibrationsIsAnnounced) {
     launch();
-    app().drift.record("uuid-left", true);
-    app().state.driftedDisplays = std::vector<std::string>{"uuid-left"};
+    app().drift().record("uuid-left", true);
+    app().state().driftedDisplays = std::vector<std::string>{"uuid-left"};
     settings().cameraID = "cam-2";
     run();
     EXPECT_EQ(settings().activeCamera(), "cam-2");
-    EXPECT_TRUE(app().state.driftedDisplays().empty());
-    EXPECT_TRUE(app().drift.outcomes.empty());
+    EXPECT_TRUE(app().state().driftedDisplays().empty());
+    EXPECT_TRUE(app().drift().outcomes.empty());
     ASSERT_EQ(sim.notifications.added().size(), 1u);
     const auto notice = sim.notifications.added()[0];
     EXPECT_EQ(notice.identifier, "camera-Desk Camera");
@@ -267,7 +267,7 @@ TEST_F(CameraChoiceTest, UnpluggingTheChosenCameraMovesToTheAutomaticOne) {
     sim.cameras.disconnect("cam-2");
     run();
     EXPECT_EQ(settings().activeCamera(), "cam-1");
-    EXPECT_EQ(app().state.statusText(), "Tracking — looking for your face");
+    EXPECT_EQ(app().state().statusText(), "Tracking — looking for your face");
 }
 
 TEST_F(CameraChoiceTest, WithNoCameraAtAllNothingChanges) {
@@ -277,7 +277,7 @@ TEST_F(CameraChoiceTest, WithNoCameraAtAllNothingChanges) {
     EXPECT_FALSE(settings().activeCamera());
     // The tracker reports that it has no camera; the status says so.
     run();
-    EXPECT_EQ(app().state.statusText(), "Needs calibration");
+    EXPECT_EQ(app().state().statusText(), "Needs calibration");
 }
 
 TEST_F(CameraChoiceTest, SwitchingCamerasCancelsARunningCalibration) {

@@ -64,7 +64,7 @@ protected:
     }
     // The point at (u, v) of the named display, in global coordinates.
     Point on(const std::string& uuid, double u, double v) {
-        for (const auto& d : app().displays) {
+        for (const auto& d : app().displays()) {
             if (d.uuid == uuid) {
                 return {d.bounds.minX() + u * d.bounds.width(),
                         d.bounds.minY() + v * d.bounds.height()};
@@ -75,8 +75,8 @@ protected:
     }
 
     std::vector<bool> outcomes(const std::string& uuid) {
-        auto it = app().drift.outcomes.find(uuid);
-        return it == app().drift.outcomes.end() ? std::vector<bool>{} : it->second;
+        auto it = app().drift().outcomes.find(uuid);
+        return it == app().drift().outcomes.end() ? std::vector<bool>{} : it->second;
     }
     const ScreenCalibration& stored(const std::string& uuid) {
         return settings().calibration().at(uuid);
@@ -120,7 +120,7 @@ TEST_F(ClickTest, ClicksThatCannotTellWhereTheUserLookedAreIgnored) {
         click(c.at);
         c.after();
         run();
-        EXPECT_TRUE(app().drift.outcomes.empty());
+        EXPECT_TRUE(app().drift().outcomes.empty());
         EXPECT_EQ(offsets("uuid-left"), 0u) << "learned from the click";
     }
 
@@ -162,7 +162,7 @@ TEST_F(ClickTest, WithOneCalibratedDisplayTheDistanceAloneDecides) {
     };
     for (const Case& c : {Case{672, false} /* exactly 0.35 */, Case{673, true}, Case{0, false}}) {
         SCOPED_TRACE(c.x);
-        app().drift.outcomes.clear();
+        app().drift().outcomes.clear();
         clickAt({c.x, 540}, facing(40));
         EXPECT_EQ(outcomes("uuid-left"), std::vector<bool>{c.miss});
     }
@@ -192,7 +192,7 @@ TEST_F(ClickTest, ClickSamplesOnlyFromCloseClicksOnTheDisplayInUse) {
                                   {"uuid-right", estimating(20, {})}};
         settings().learnFromClicks = c.learn;
         app().pipeline().restart(c.current);
-        app().drift.outcomes.clear();
+        app().drift().outcomes.clear();
         clickAt({c.x, 540});
         EXPECT_EQ(stored("uuid-left").clickSamples.size(), c.samples);
         EXPECT_EQ(offsets("uuid-left"), c.headOffsets);
@@ -219,17 +219,17 @@ TEST_F(ClickTest, ADisplayTurningDriftedIsFlaggedAndAnnouncedOnce) {
     launch();
     // Seven misses are not yet enough for a display that is not watched closely.
     for (int i = 0; i < 7; ++i) clickAt(on("uuid-left", 0.99, 0.99));
-    EXPECT_TRUE(app().state.driftedDisplays().empty());
+    EXPECT_TRUE(app().state().driftedDisplays().empty());
     EXPECT_EQ(drifts(), 0u);
 
     clickAt(on("uuid-left", 0.99, 0.99));
-    EXPECT_EQ(app().state.driftedDisplays(), std::vector<std::string>{"uuid-left"});
+    EXPECT_EQ(app().state().driftedDisplays(), std::vector<std::string>{"uuid-left"});
     EXPECT_EQ(app().driftedNames(), "LEFT");
     EXPECT_EQ(drifts(), 1u);
 
     // Staying drifted says nothing more.
     clickAt(on("uuid-left", 0.99, 0.99));
-    EXPECT_EQ(app().state.driftedDisplays().size(), 1u);
+    EXPECT_EQ(app().state().driftedDisplays().size(), 1u);
     EXPECT_EQ(drifts(), 1u);
 }
 
@@ -263,20 +263,21 @@ TEST_F(LayoutTest, TheFirstArrangementSeenBecomesTheReference) {
     launchCalibrated();
     EXPECT_EQ(stored("uuid-left").bounds, Rect(0, 0, 1920, 1080));
     EXPECT_EQ(stored("uuid-right").bounds, Rect(1920, 0, 1920, 1080));
-    EXPECT_FALSE(app().state.layoutChanged());
+    EXPECT_FALSE(app().state().layoutChanged());
 }
 
 TEST_F(LayoutTest, SwappingFlagsTheLayoutAndSwappingBackClearsItWithoutAClick) {
     launchCalibrated();
     setScreens({left(Rect(1920, 0, 1920, 1080)), right(Rect(0, 0, 1920, 1080))});
-    EXPECT_TRUE(app().state.layoutChanged());
+    EXPECT_TRUE(app().state().layoutChanged());
     // Drift now shows after fewer clicks on both.
-    EXPECT_EQ(app().drift.watched, (std::set<std::string, std::less<>>{"uuid-left", "uuid-right"}));
+    EXPECT_EQ(app().drift().watched,
+              (std::set<std::string, std::less<>>{"uuid-left", "uuid-right"}));
     // The stored reference stays what it was.
     EXPECT_EQ(stored("uuid-left").bounds, Rect(0, 0, 1920, 1080));
 
     setScreens(sim::Services::defaultScreens());
-    EXPECT_FALSE(app().state.layoutChanged());
+    EXPECT_FALSE(app().state().layoutChanged());
 }
 
 TEST_F(LayoutTest, OnlyAChangeOfDirectionCounts) {
@@ -297,9 +298,9 @@ TEST_F(LayoutTest, OnlyAChangeOfDirectionCounts) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         setScreens({left(Rect(0, 0, 1920, 1080)), right(c.right)});
-        EXPECT_EQ(app().state.layoutChanged(), c.changed);
+        EXPECT_EQ(app().state().layoutChanged(), c.changed);
         setScreens(sim::Services::defaultScreens());
-        ASSERT_FALSE(app().state.layoutChanged());
+        ASSERT_FALSE(app().state().layoutChanged());
     }
 }
 
@@ -308,21 +309,21 @@ TEST_F(LayoutTest, ClicksThatCheckOutAdoptTheNewArrangement) {
     const Rect newLeft(1920, 0, 1920, 1080);
     const Rect newRight(0, 0, 1920, 1080);
     setScreens({left(newLeft), right(newRight)});
-    ASSERT_TRUE(app().state.layoutChanged());
+    ASSERT_TRUE(app().state().layoutChanged());
 
     // Six hits and two misses: a quarter missed is not good enough yet.
     for (int i = 0; i < 6; ++i) clickAt(on("uuid-left", 0.5, 0.5));
     for (int i = 0; i < 2; ++i) clickAt(on("uuid-left", 0, 0));
-    EXPECT_TRUE(app().state.layoutChanged());
+    EXPECT_TRUE(app().state().layoutChanged());
     EXPECT_EQ(stored("uuid-left").bounds, Rect(0, 0, 1920, 1080));
 
     clickAt(on("uuid-left", 0.5, 0.5));
-    EXPECT_FALSE(app().state.layoutChanged());
+    EXPECT_FALSE(app().state().layoutChanged());
     EXPECT_EQ(stored("uuid-left").bounds, newLeft);
     EXPECT_EQ(stored("uuid-right").bounds, newRight);
     // Adopted for good: a new reading of the same arrangement stays quiet.
     setScreens({left(newLeft), right(newRight)});
-    EXPECT_FALSE(app().state.layoutChanged());
+    EXPECT_FALSE(app().state().layoutChanged());
 }
 
 TEST_F(LayoutTest, AnyScreenChangeCancelsARunningCalibration) {
@@ -345,7 +346,7 @@ TEST_F(LayoutTest, ANewUncalibratedDisplayIsAnnouncedOncePerProcess) {
     setScreens({leftScreen(), rightScreen(), third()});
     EXPECT_EQ(shownIdentifiers(), std::vector<std::string>{"new-THIRD"});
     // Plugging the calibrated displays in and out watches them closely.
-    EXPECT_TRUE(app().drift.watched.contains("uuid-left"));
+    EXPECT_TRUE(app().drift().watched.contains("uuid-left"));
 
     setScreens(sim::Services::defaultScreens());
     setScreens({leftScreen(), rightScreen(), third()});

@@ -37,31 +37,31 @@ TEST_F(LaunchTest, LaterUntrustedLaunchAsksOnceAndPollsTrustUntilGranted) {
     EXPECT_EQ(sim.alerts.shown()[0], platform::PermissionHelp::accessibilityAlert());
     EXPECT_EQ(app().windows().onboardingWindow(), nullptr);
     EXPECT_EQ(statusKind(), Kind::needsAccessibility);
-    EXPECT_TRUE(app().trustTimer.active());
-    EXPECT_EQ(app().state.statusText(), "Needs Accessibility permission");
+    EXPECT_TRUE(app().pollingTrust());
+    EXPECT_EQ(app().state().statusText(), "Needs Accessibility permission");
 
     // Trust arrives: the poll sees it within 1.5 s, stops, and the status moves on.
     sim.accessibilityTrust.trusted = true;
     run(1.5);
-    EXPECT_FALSE(app().trustTimer.active());
-    EXPECT_EQ(app().state.statusText(), "Needs calibration");
+    EXPECT_FALSE(app().pollingTrust());
+    EXPECT_EQ(app().state().statusText(), "Needs calibration");
     EXPECT_EQ(sim.alerts.shown().size(), 1u);
 }
 
 TEST_F(LaunchTest, TrustedLaunchAsksNothingAndStartsNoPoll) {
     launch();
     EXPECT_TRUE(sim.alerts.shown().empty());
-    EXPECT_FALSE(app().trustTimer.active());
+    EXPECT_FALSE(app().pollingTrust());
     EXPECT_EQ(app().windows().onboardingWindow(), nullptr);
 }
 
 TEST_F(LaunchTest, LaunchReadsDisplaysActivatesTheCameraAndShowsTheStatus) {
     launch();
-    EXPECT_EQ(app().displays.size(), 2u);
-    EXPECT_EQ(app().state.displays().size(), 2u);
+    EXPECT_EQ(app().displays().size(), 2u);
+    EXPECT_EQ(app().state().displays().size(), 2u);
     EXPECT_EQ(settings().activeCamera(), "cam-1");
     EXPECT_EQ(sim.statusItem.icon(), platform::status_symbol::warning);
-    EXPECT_EQ(app().state.statusText(), "Needs calibration");
+    EXPECT_EQ(app().state().statusText(), "Needs calibration");
     // The menu exists before anyone opens it.
     EXPECT_GT(sim.statusItem.menuSets(), 0);
     EXPECT_EQ(sim.statusItem.menu().items.at(0).title, "Needs calibration");
@@ -91,14 +91,14 @@ TEST_F(WiringTest, ShortcutPressedTwicePausesAndResumesRefreshingEachTime) {
     ASSERT_TRUE(sim.hotKey.press(g));
     run();
     EXPECT_FALSE(settings().enabled());
-    EXPECT_EQ(app().state.statusText(), "Paused");
+    EXPECT_EQ(app().state().statusText(), "Paused");
     EXPECT_EQ(sim.statusItem.icon(), platform::status_symbol::slash);
     EXPECT_FALSE(app().camera().running());
 
     ASSERT_TRUE(sim.hotKey.press(g));
     run();
     EXPECT_TRUE(settings().enabled());
-    EXPECT_EQ(app().state.statusText(), "Tracking — looking for your face");
+    EXPECT_EQ(app().state().statusText(), "Tracking — looking for your face");
     EXPECT_EQ(sim.statusItem.icon(), platform::status_symbol::eye);
     EXPECT_TRUE(app().camera().running());
 }
@@ -122,7 +122,7 @@ TEST_F(WiringTest, ARefusedShortcutLeavesNoneAndTheNextIsRegisteredWithoutUnregi
     sim.hotKey.markTaken({35, HotKeyCombo::command});
     settings().hotKey = HotKeyCombo{35, HotKeyCombo::command, "P"};
     EXPECT_FALSE(sim.hotKey.registered());
-    EXPECT_FALSE(app().hotKey.registered());
+    EXPECT_FALSE(app().hotKey().registered());
     const int unregistrations = sim.hotKey.unregistrations();
     settings().hotKey = HotKeyCombo{};
     EXPECT_EQ(sim.hotKey.unregistrations(), unregistrations);
@@ -131,9 +131,9 @@ TEST_F(WiringTest, ARefusedShortcutLeavesNoneAndTheNextIsRegisteredWithoutUnregi
 
 TEST_F(WiringTest, SettingsThatTheStatusReadsTakeEffectAfterTheyAreStored) {
     settings().enabled = false;
-    EXPECT_EQ(app().state.statusText(), "Tracking — looking for your face");
+    EXPECT_EQ(app().state().statusText(), "Tracking — looking for your face");
     run();
-    EXPECT_EQ(app().state.statusText(), "Paused");
+    EXPECT_EQ(app().state().statusText(), "Paused");
     settings().enabled = true;
     run();
 
@@ -143,11 +143,11 @@ TEST_F(WiringTest, SettingsThatTheStatusReadsTakeEffectAfterTheyAreStored) {
     table.erase("uuid-right");
     settings().calibration = table;
     app().refresh();
-    EXPECT_EQ(app().state.statusText(), "Needs calibration — RIGHT");
+    EXPECT_EQ(app().state().statusText(), "Needs calibration — RIGHT");
     settings().focusWithinScreen = true;
-    EXPECT_EQ(app().state.statusText(), "Needs calibration — RIGHT");
+    EXPECT_EQ(app().state().statusText(), "Needs calibration — RIGHT");
     run();
-    EXPECT_EQ(app().state.statusText(), "RIGHT not calibrated yet — calibrate it to include it");
+    EXPECT_EQ(app().state().statusText(), "RIGHT not calibrated yet — calibrate it to include it");
 }
 
 TEST_F(WiringTest, ChoosingACameraSelectsItOnlyOnceTheIdIsStored) {
@@ -159,7 +159,7 @@ TEST_F(WiringTest, ChoosingACameraSelectsItOnlyOnceTheIdIsStored) {
     run();
     EXPECT_EQ(settings().activeCamera(), "cam-2");
     // The new camera has no calibrations yet.
-    EXPECT_EQ(app().state.statusText(), "Needs calibration");
+    EXPECT_EQ(app().state().statusText(), "Needs calibration");
     EXPECT_FALSE(app().camera().running());
 }
 
@@ -183,13 +183,13 @@ TEST_F(WiringTest, LockSleepAndDisplaySleepEachLockAndAnyUnlockOrWakeClears) {
             SCOPED_TRACE(::testing::Message()
                          << static_cast<int>(lock) << " then " << static_cast<int>(clear));
             sim.systemEvents.fire(lock);
-            EXPECT_TRUE(app().screenLocked);
-            EXPECT_EQ(app().state.statusText(), "Idle — screen locked");
+            EXPECT_TRUE(app().screenLocked());
+            EXPECT_EQ(app().state().statusText(), "Idle — screen locked");
             EXPECT_EQ(sim.statusItem.icon(), platform::status_symbol::slash);
             EXPECT_FALSE(app().camera().running());
             sim.systemEvents.fire(clear);
-            EXPECT_FALSE(app().screenLocked);
-            EXPECT_EQ(app().state.statusText(), "Tracking — looking for your face");
+            EXPECT_FALSE(app().screenLocked());
+            EXPECT_EQ(app().state().statusText(), "Tracking — looking for your face");
             EXPECT_TRUE(app().camera().running());
         }
     }
@@ -198,12 +198,12 @@ TEST_F(WiringTest, LockSleepAndDisplaySleepEachLockAndAnyUnlockOrWakeClears) {
 TEST_F(WiringTest, LayoutChangesReadTheDisplaysAgain) {
     settings().focusWithinScreen = false;
     setScreens({leftScreen()});
-    EXPECT_EQ(app().displays.size(), 1u);
-    EXPECT_EQ(app().state.statusText(), "Idle — one display; turn on window focus in Settings");
+    EXPECT_EQ(app().displays().size(), 1u);
+    EXPECT_EQ(app().state().statusText(), "Idle — one display; turn on window focus in Settings");
     // The display source's own change signal is not a second source of layout changes.
     sim.displaySource.setScreens({leftScreen(), rightScreen()});
     run();
-    EXPECT_EQ(app().displays.size(), 1u);
+    EXPECT_EQ(app().displays().size(), 1u);
 }
 
 TEST_F(WiringTest, CameraHotPlugIsHandledOnTheMainQueue) {
@@ -217,7 +217,7 @@ TEST_F(WiringTest, CameraHotPlugIsHandledOnTheMainQueue) {
     sim.cameras.disconnect("cam-2");
     run();
     EXPECT_EQ(settings().activeCamera(), "cam-1");
-    EXPECT_EQ(app().state.statusText(), "Tracking — looking for your face");
+    EXPECT_EQ(app().state().statusText(), "Tracking — looking for your face");
 }
 
 TEST_F(WiringTest, QuittingStopsTheCameraAndLeavesOnboardingAsItWas) {
@@ -226,7 +226,7 @@ TEST_F(WiringTest, QuittingStopsTheCameraAndLeavesOnboardingAsItWas) {
     EXPECT_FALSE(app().camera().running());
     EXPECT_FALSE(sim.cameras.session().running());
     EXPECT_FALSE(app().camera().retryArmed());
-    EXPECT_FALSE(app().trustTimer.active());
+    EXPECT_FALSE(app().pollingTrust());
 }
 
 TEST_F(WiringTest, WhatArrivesFromTheCameraAsTheUserQuitsOpensItNoMore) {

@@ -19,7 +19,7 @@ protected:
     NoticeTest() { sim.notifications.setAutoAnswer(true); }
 
     const Display& display(const std::string& uuid) {
-        for (const auto& d : app().displays) {
+        for (const auto& d : app().displays()) {
             if (d.uuid == uuid) return d;
         }
         throw std::runtime_error("no display " + uuid);
@@ -261,7 +261,7 @@ TEST_F(NoticeTest, WithTrustAnAccessibilityRequestShowsNothingAndPollsNothing) {
     launch();
     app().requestAccessibility();
     EXPECT_TRUE(sim.alerts.shown().empty());
-    EXPECT_FALSE(app().trustTimer.active());
+    EXPECT_FALSE(app().pollingTrust());
     EXPECT_FALSE(sim.defaults.stored("accessibilityPrompted"));
 }
 
@@ -274,21 +274,21 @@ TEST_F(NoticeTest, WithoutTrustEveryRequestExplainsButTheFlagIsWrittenOnce) {
               (std::vector<platform::Alert>{platform::PermissionHelp::accessibilityAlert(),
                                             platform::PermissionHelp::accessibilityAlert()}));
     EXPECT_EQ(sim.defaults.writes("accessibilityPrompted"), 1);
-    EXPECT_TRUE(app().trustTimer.active());
+    EXPECT_TRUE(app().pollingTrust());
 }
 
 TEST_F(NoticeTest, StartingTheTrustPollAgainKeepsTheRunningOne) {
     sim.accessibilityTrust.trusted = false;
     launch();  // polls every 1.5 s from now
-    ASSERT_TRUE(app().trustTimer.active());
+    ASSERT_TRUE(app().pollingTrust());
     run(1.0);
     app().startTrustPolling();
     app().requestAccessibility();
     sim.accessibilityTrust.trusted = true;
     // A restarted poll would first look at 2.5 s.
     run(0.5);
-    EXPECT_FALSE(app().trustTimer.active());
-    EXPECT_NE(app().state.statusText(), "Needs Accessibility permission");
+    EXPECT_FALSE(app().pollingTrust());
+    EXPECT_NE(app().state().statusText(), "Needs Accessibility permission");
 }
 
 TEST_F(NoticeTest, CameraSettingsExplainHowToAllowTheCamera) {

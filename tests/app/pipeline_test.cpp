@@ -9,6 +9,7 @@
 
 #include "app_fixture.h"
 #include "calibration/calibration_controller.h"
+#include "platform/displays.h"
 #include "tracking/iris_tracker.h"
 
 namespace orvanti {
@@ -122,7 +123,7 @@ protected:
     }
 
     std::optional<Point> rawGaze(const Pose& pose, const std::string& uuid) {
-        for (const auto& d : app().displays) {
+        for (const auto& d : app().displays()) {
             if (d.uuid == uuid)
                 return app().pipeline().gazePoint(pose, d, app().connectedCalibration());
         }
@@ -156,7 +157,7 @@ Pose facingRight() {
 }
 
 TEST_F(PipelineTest, RunningCalibrationTakesEveryPoseAndNothingElseHappens) {
-    app().windows().calibrate({app().state.displays()[0]});
+    app().windows().calibrate({app().state().displays()[0]});
     ASSERT_TRUE(app().windows().calibration());
     overlays.onKey(CalibrationController::returnKey);
     run();
@@ -167,18 +168,18 @@ TEST_F(PipelineTest, RunningCalibrationTakesEveryPoseAndNothingElseHappens) {
     run(CalibrationController::normalSettle);
     frame(facingRight());
     EXPECT_TRUE(model.sampling());
-    EXPECT_EQ(app().state.pose(), facingRight());
+    EXPECT_EQ(app().state().pose(), facingRight());
     // Frames without a face count as unseen, not as a face too small.
     while (model.sampling()) {
         frame(std::nullopt);
-        EXPECT_EQ(app().state.pose(), std::nullopt);
+        EXPECT_EQ(app().state().pose(), std::nullopt);
     }
     EXPECT_EQ(model.title(), "Couldn't see your face");
 
     EXPECT_EQ(sim.gazeDot.shows(), 0);
     EXPECT_EQ(sim.gazeDot.hides(), hides);
-    EXPECT_EQ(app().state.facingUUID(), std::nullopt);
-    EXPECT_EQ(app().state.gazePoint(), std::nullopt);
+    EXPECT_EQ(app().state().facingUUID(), std::nullopt);
+    EXPECT_EQ(app().state().gazePoint(), std::nullopt);
     EXPECT_EQ(app().pipeline().classifier().current(), "uuid-left");
     EXPECT_EQ(app().pipeline().classifier().candidate(), std::nullopt);
     EXPECT_EQ(app().pipeline().lastPose(), std::nullopt);
@@ -203,27 +204,27 @@ TEST_F(PipelineTest, WithoutTrackingOrFaceActingStateGoesAndWhereTheUserLookedSt
         SCOPED_TRACE(c.name);
         settings().showGazeDot = true;
         frame(looking(leftYaw, 0.75));
-        ASSERT_EQ(app().state.gazeDisplay(), "LEFT");
+        ASSERT_EQ(app().state().gazeDisplay(), "LEFT");
         ASSERT_TRUE(sim.gazeDot.visible());
         pend();
         frame(facingRight());
         ASSERT_EQ(app().pipeline().classifier().candidate(), "uuid-right");
         ASSERT_TRUE(app().pipeline().pendingTarget());
-        const auto facing = app().state.facingUUID();
-        const auto gaze = app().state.gazePoint();
+        const auto facing = app().state().facingUUID();
+        const auto gaze = app().state().gazePoint();
         const auto lastPose = app().pipeline().lastPose();
         const auto filter = app().pipeline().gazeXFilter();
 
         c.stop();
         frame(c.pose);
 
-        EXPECT_EQ(app().state.pose(), c.pose);
+        EXPECT_EQ(app().state().pose(), c.pose);
         EXPECT_EQ(app().pipeline().classifier().candidate(), std::nullopt);
         EXPECT_EQ(app().pipeline().pendingTarget(), std::nullopt);
         EXPECT_FALSE(sim.gazeDot.visible());
-        EXPECT_EQ(app().state.gazeDisplay(), std::nullopt);
-        EXPECT_EQ(app().state.facingUUID(), facing);
-        EXPECT_EQ(app().state.gazePoint(), gaze);
+        EXPECT_EQ(app().state().gazeDisplay(), std::nullopt);
+        EXPECT_EQ(app().state().facingUUID(), facing);
+        EXPECT_EQ(app().state().gazePoint(), gaze);
         EXPECT_EQ(app().pipeline().lastPose(), lastPose);
         EXPECT_EQ(app().pipeline().gazeXFilter(), filter);
         EXPECT_EQ(app().pipeline().classifier().current(), "uuid-left");
@@ -233,16 +234,16 @@ TEST_F(PipelineTest, WithoutTrackingOrFaceActingStateGoesAndWhereTheUserLookedSt
 TEST_F(PipelineTest, FacedDisplayIsTheClassifiersElseTheNearestOne) {
     // The classifier still holds the left display: the gaze is read on it, whatever the pose.
     frame(facingRight());
-    EXPECT_EQ(app().state.facingUUID(), "uuid-left");
-    EXPECT_EQ(app().state.gazeDisplay(), "LEFT");
-    EXPECT_TRUE(near(app().state.gazePoint(), {1920, 540})) << "clamped to the left display";
+    EXPECT_EQ(app().state().facingUUID(), "uuid-left");
+    EXPECT_EQ(app().state().gazeDisplay(), "LEFT");
+    EXPECT_TRUE(near(app().state().gazePoint(), {1920, 540})) << "clamped to the left display";
 
     // Without a current display, the nearest dots decide, before the classifier learns it.
     app().pipeline().restart(std::nullopt);
     frame(facingRight());
-    EXPECT_EQ(app().state.facingUUID(), "uuid-right");
-    EXPECT_EQ(app().state.gazeDisplay(), "RIGHT");
-    EXPECT_TRUE(near(app().state.gazePoint(), {2880, 540}));
+    EXPECT_EQ(app().state().facingUUID(), "uuid-right");
+    EXPECT_EQ(app().state().gazeDisplay(), "RIGHT");
+    EXPECT_TRUE(near(app().state().gazePoint(), {2880, 540}));
     EXPECT_EQ(app().pipeline().classifier().current(), "uuid-right");
     EXPECT_EQ(app().pipeline().lastPose(), (TimedPose{facingRight(), sim.clock.media()}));
 }
@@ -253,8 +254,8 @@ TEST_F(PipelineTest, CalibrationOfADisconnectedDisplayPlaysNoPart) {
     settings().calibration = table;
     app().pipeline().restart(std::nullopt);
     frame(looking(60, 0.5));
-    EXPECT_EQ(app().state.facingUUID(), "uuid-right");
-    EXPECT_EQ(app().state.gazeDisplay(), "RIGHT");
+    EXPECT_EQ(app().state().facingUUID(), "uuid-right");
+    EXPECT_EQ(app().state().gazeDisplay(), "RIGHT");
     EXPECT_EQ(app().connectedCalibration().count("uuid-gone"), 0u);
 }
 
@@ -263,7 +264,7 @@ TEST_F(PipelineTest, FramesFollowEveryChangeOfTheCalibrationsAndTheDisplays) {
     const auto faced = [&](double yaw) {
         app().pipeline().restart(std::nullopt);
         frame(looking(yaw, 0.5));
-        return app().state.facingUUID();
+        return app().state().facingUUID();
     };
     ASSERT_EQ(faced(33), "uuid-right");
 
@@ -295,7 +296,7 @@ TEST_F(PipelineTest, GazeDotFollowsTheSmoothedPointWhileSwitchedOn) {
     settings().showGazeDot = true;
     frame(looking(leftYaw, 0.25, 0.75));
     ASSERT_TRUE(sim.gazeDot.visible());
-    EXPECT_EQ(sim.gazeDot.position(), app().state.gazePoint());
+    EXPECT_EQ(sim.gazeDot.position(), app().state().gazePoint());
     // Top-left based, like every global point: a quarter across, three quarters down.
     EXPECT_TRUE(near(sim.gazeDot.position(), {480, 810}));
 
@@ -304,14 +305,14 @@ TEST_F(PipelineTest, GazeDotFollowsTheSmoothedPointWhileSwitchedOn) {
     table["uuid-left"].head.reset();
     settings().calibration = table;
     frame(looking(leftYaw, 0.25));
-    EXPECT_EQ(app().state.gazePoint(), std::nullopt);
+    EXPECT_EQ(app().state().gazePoint(), std::nullopt);
     EXPECT_FALSE(sim.gazeDot.visible());
 }
 
 TEST_F(PipelineTest, GazeFiltersSmoothWithinADisplayAndStartOverOnAnother) {
     const auto calibrations = app().connectedCalibration();
-    const Display left = app().displays[0];
-    const Display right = app().displays[1];
+    const Display left = app().displays()[0];
+    const Display right = app().displays()[1];
     const auto smoothed = [&](const Display& d, const Pose& p) {
         run(frameStep);
         return app().pipeline().smoothedGazePoint(p, d, calibrations);
@@ -365,14 +366,14 @@ TEST_F(PipelineTest, PointerOnAnUncalibratedDisplayStopsSwitchingButNotTheDot) {
         EXPECT_EQ(app().pipeline().classifier().state().anchor, std::nullopt);
         EXPECT_EQ(app().pipeline().classifier().candidate(), std::nullopt);
         EXPECT_EQ(app().pipeline().pendingTarget(), std::nullopt);
-        ASSERT_TRUE(app().state.gazePoint());
-        EXPECT_EQ(sim.gazeDot.position(), app().state.gazePoint());
+        ASSERT_TRUE(app().state().gazePoint());
+        EXPECT_EQ(sim.gazeDot.position(), app().state().gazePoint());
     }
     // With the classifier cleared the nearest display is faced, and its point and dot still
     // follow the pose.
-    EXPECT_EQ(app().state.facingUUID(), "uuid-right");
+    EXPECT_EQ(app().state().facingUUID(), "uuid-right");
     EXPECT_TRUE(sim.gazeDot.visible());
-    EXPECT_GT(app().state.gazePoint()->x, 1920 + 960) << "the point moved with the pose";
+    EXPECT_GT(app().state().gazePoint()->x, 1920 + 960) << "the point moved with the pose";
     EXPECT_TRUE(sim.desktop.warps().empty());
     EXPECT_TRUE(sim.desktop.raises().empty());
     EXPECT_EQ(app().pipeline().frameCount(), frames);
@@ -417,7 +418,7 @@ TEST_P(PauseTest, RecentInputPausesSwitching) {
         EXPECT_EQ(app().pipeline().frameCount(), frames + 1);
     }
     // The gaze point is published either way.
-    EXPECT_TRUE(app().state.gazePoint());
+    EXPECT_TRUE(app().state().gazePoint());
 }
 
 // The user's last input of that type, some seconds before the frame.
@@ -483,17 +484,43 @@ INSTANTIATE_TEST_SUITE_P(FocusWithinScreen, SwitchTest, ::testing::Bool(),
                              return info.param ? "On" : "Off";
                          });
 
-TEST_F(PipelineTest, SwitchToADisplayNoLongerConnectedIsIgnored) {
+// The pipeline alone, on a display list of its own (the core's changes only with a reload).
+class PipelineAlone : public AppFixture {
+protected:
+    void SetUp() override {
+        settings().setActiveCamera("cam-1");
+        settings().calibration = CalibrationTable{{"uuid-left", calibratedAround(leftYaw)},
+                                                  {"uuid-right", calibratedAround(rightYaw)}};
+        displays = Displays::all(sim.displaySource);
+        pipeline = std::make_unique<FramePipeline>(
+            FramePipeline::Services{sim.clock, sim.desktop, sim.systemEvents, sim.gazeDot},
+            settings(), state, focus, displays,
+            FramePipeline::Gates{[](const std::optional<Pose>&) { return false; },
+                                 [] { return true; }});
+        pipeline->restart("uuid-left");
+    }
+
+    void frame(const std::optional<Pose>& pose) {
+        run(frameStep);
+        pipeline->handle(pose);
+    }
+
+    AppState state;
+    FocusManager focus{sim.main, sim.displaySource, sim.desktop, sim.desktop, sim.desktop};
+    std::vector<Display> displays;
+    std::unique_ptr<FramePipeline> pipeline;
+};
+
+TEST_F(PipelineAlone, SwitchToADisplayNoLongerConnectedIsIgnored) {
     frame(facingRight());
-    ASSERT_EQ(app().pipeline().classifier().candidate(), "uuid-right");
+    ASSERT_EQ(pipeline->classifier().candidate(), "uuid-right");
     // The display list changes behind the classifier's back (no reload yet).
-    app().displays.pop_back();
-    app().displays.push_back(Display{7, "uuid-other", "OTHER", Rect(1920, 0, 1920, 1080)});
-    int before = app().pipeline().frameCount();
+    displays.pop_back();
+    displays.push_back(Display{7, "uuid-other", "OTHER", Rect(1920, 0, 1920, 1080)});
+    int before = pipeline->frameCount();
     for (int i = 0; i < 8; ++i) frame(facingRight());
     EXPECT_TRUE(sim.desktop.warps().empty());
-    EXPECT_EQ(app().pipeline().frameCount(), before + 8)
-        << "frames go on to the within-screen step";
+    EXPECT_EQ(pipeline->frameCount(), before + 8) << "frames go on to the within-screen step";
 }
 
 TEST_F(PipelineTest, WithinScreenTargetIsQueriedEverySecondFrameAndAppliedAfterTheDwell) {

@@ -103,9 +103,9 @@ TEST_F(StatusMenuTest, EachStatusOffersItsItems) {
 TEST_F(StatusMenuTest, RecalibrationTitles) {
     storeCalibrations({"uuid-left", "uuid-right"});
     launch();
-    app().state.driftedDisplays = std::vector<std::string>{"uuid-left"};
+    app().state().driftedDisplays = std::vector<std::string>{"uuid-left"};
     EXPECT_EQ(titles().at(3), "Recalibrate — Accuracy Dropped…");
-    app().state.driftedDisplays = std::vector<std::string>{};
+    app().state().driftedDisplays = std::vector<std::string>{};
 
     // Calibrations made before the eye network was installed.
     IrisTracker::setModelAvailable(true);
@@ -166,11 +166,11 @@ TEST_F(StatusMenuTest, PauseItemTogglesAndUpdatesCheckActivatesFirst) {
     titles();
     ASSERT_TRUE(sim.statusItem.choose("Pause Tracking"));
     EXPECT_FALSE(settings().enabled());
-    EXPECT_EQ(app().state.statusText(), "Paused");
+    EXPECT_EQ(app().state().statusText(), "Paused");
     titles();
     ASSERT_TRUE(sim.statusItem.choose("Resume Tracking"));
     EXPECT_TRUE(settings().enabled());
-    EXPECT_EQ(app().state.statusText(), "Tracking — looking for your face");
+    EXPECT_EQ(app().state().statusText(), "Tracking — looking for your face");
 
     sim.desktop.clearLog();
     ASSERT_TRUE(sim.statusItem.choose("Check for Updates…"));

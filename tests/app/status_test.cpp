@@ -189,15 +189,15 @@ TEST_P(StatusTable, StatusTextAndIcon) {
     setScreens(screens);
     if (c.locked) sim.systemEvents.fire(platform::SystemEvent::screenLocked);
     if (c.cameraError) app().camera().handleCameraError(c.cameraError);
-    app().state.driftedDisplays = c.drifted;
-    app().state.layoutChanged = c.layoutChanged;
-    app().state.gazeDisplay = c.facing;
-    if (c.face) app().state.pose = Pose{};
+    app().state().driftedDisplays = c.drifted;
+    app().state().layoutChanged = c.layoutChanged;
+    app().state().gazeDisplay = c.facing;
+    if (c.face) app().state().pose = Pose{};
     platform::Permissions::reset();
     app().refresh();
 
     EXPECT_EQ(app().status().kind, c.kind);
-    EXPECT_EQ(app().state.statusText(), c.text);
+    EXPECT_EQ(app().state().statusText(), c.text);
     EXPECT_EQ(sim.statusItem.icon(), c.icon);
     // The menu's first line is the status line.
     EXPECT_EQ(sim.statusItem.openMenu().items.at(0).title, c.text);

@@ -42,7 +42,7 @@ protected:
     }
 
     Display display(const std::string& uuid) {
-        for (const auto& d : app().displays) {
+        for (const auto& d : app().displays()) {
             if (d.uuid == uuid) return d;
         }
         ADD_FAILURE() << "no display " << uuid;

@@ -181,7 +181,7 @@ TEST_F(Windows, TheCameraRequestUpdatesTheModelWithTheSystemsAnswers) {
     // Read from the system, not from the cache.
     EXPECT_EQ(announced, 1);
     EXPECT_TRUE(weakModel.expired());
-    EXPECT_EQ(app().state.statusText(), "Needs Accessibility permission");
+    EXPECT_EQ(app().state().statusText(), "Needs Accessibility permission");
 }
 
 TEST_F(Windows, TheAnswerSetsBothPermissionsOnTheModel) {

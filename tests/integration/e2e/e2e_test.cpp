@@ -195,7 +195,7 @@ protected:
         ASSERT_TRUE(world->program) << "the program did not start on the X server";
         world->program->launch();
         // The split-pane test program is on no list of pane applications: this run lists it.
-        world->program->app().focus.addPaneApplication(splitPanesAppId);
+        world->program->app().focus().addPaneApplication(splitPanesAppId);
     }
     void quit() {
         world->program.reset();
@@ -221,7 +221,7 @@ protected:
 
     // The two monitors, left first.
     std::pair<Display, Display> monitors() {
-        auto displays = app().displays;
+        auto displays = app().displays();
         EXPECT_EQ(displays.size(), 2u);
         if (displays.size() < 2) return {};
         if (displays[0].bounds.minX() > displays[1].bounds.minX()) {
@@ -471,7 +471,7 @@ TEST_F(EndToEnd, AGazeOnTheOtherPaneFocusesThatPane) {
     world->look = lookAt(true, {0.25, 0.5});
     program().settings().focusWithinScreen = true;
     EXPECT_TRUE(holdsFor([&] { return paneText("right/right.txt").empty(); }, 1s));
-    if (const auto gaze = app().state.gazePoint()) {
+    if (const auto gaze = app().state().gazePoint()) {
         fmt::print("gaze on the left pane: {:.0f}, {:.0f}\n", gaze->x, gaze->y);
     }
     // The pointer rests on the left pane, as the user left it.
@@ -484,7 +484,7 @@ TEST_F(EndToEnd, AGazeOnTheOtherPaneFocusesThatPane) {
         const auto p = windowServer->pointerPosition();
         return p && rightPane.contains(*p);
     });
-    const auto gaze = app().state.gazePoint();
+    const auto gaze = app().state().gazePoint();
     ASSERT_TRUE(moved) << "the gaze on the right pane did not move the focus there; the gaze is at "
                        << (gaze ? fmt::format("{:.0f}, {:.0f}", gaze->x, gaze->y) : "none");
     fmt::print("gaze to pane focus: {:.2f} s\n",
