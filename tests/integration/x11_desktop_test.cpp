@@ -341,6 +341,9 @@ TEST_F(X11Session, QueriesOnAWindowThatWentAwayAnswerNoValue) {
     }
     EXPECT_FALSE(accessibility->perform(element, platform::Action::raise));
     EXPECT_FALSE(accessibility->setAttribute(element, Attribute::main, true));
+    // Asked of the window itself: a request the window manager would ignore is no success.
+    EXPECT_FALSE(desktop->activate(w));
+    EXPECT_FALSE(desktop->restack(w));
     EXPECT_EQ(desktop->pidOf(w), std::nullopt);
     EXPECT_TRUE(windowsOf({client.pid()}).empty());
     EXPECT_FALSE(workspace->activate(client.pid())) << "an application without windows";

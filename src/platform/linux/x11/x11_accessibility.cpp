@@ -130,7 +130,7 @@ bool X11Accessibility::setAttribute(const Element& element, Attribute attribute,
     const auto* on = std::get_if<bool>(&value);
     if (!on || !*on) return false;  // only "make it so" is meaningful to a window manager
     if (auto window = windowOf(element); window && attribute == Attribute::main) {
-        return desktop_.client(*window) && desktop_.restack(*window);
+        return desktop_.restack(*window);
     }
     if (auto* app = element.as<ApplicationNode>(); app && attribute == Attribute::frontmost) {
         auto window = desktop_.windowToActivate(app->pid);
@@ -141,8 +141,7 @@ bool X11Accessibility::setAttribute(const Element& element, Attribute attribute,
 
 bool X11Accessibility::perform(const Element& element, platform::Action action) {
     auto window = windowOf(element);
-    if (!window || action != platform::Action::raise || !desktop_.client(*window)) return false;
-    return desktop_.activate(*window);
+    return window && action == platform::Action::raise && desktop_.activate(*window);
 }
 
 std::optional<Element> X11Accessibility::elementAt(const Element&, Point) const {

@@ -459,9 +459,18 @@ std::optional<platform::Pid> X11Desktop::pidOf(xcb_window_t window) const {
     return c->pid;
 }
 
-bool X11Desktop::activate(xcb_window_t window) {
+bool X11Desktop::noteRequest(xcb_window_t window) {
+    // After one round trip the view has heard of every window gone before now: the window manager
+    // ignores a request for one, which must not pass for done.
     x11_.invalidate();
-    if (auto pid = pidOf(window)) requested_[*pid] = window;
+    const auto target = client(window);
+    if (!target) return false;
+    if (target->pid) requested_[*target->pid] = window;
+    return true;
+}
+
+bool X11Desktop::activate(xcb_window_t window) {
+    if (!noteRequest(window)) return false;
     const xcb_timestamp_t time = x11_.serverTime();
     const xcb_window_t current = activeWindow().value_or(XCB_WINDOW_NONE);
     xcb_ewmh_request_change_active_window(x11_.ewmh(), 0, window, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
@@ -471,8 +480,7 @@ bool X11Desktop::activate(xcb_window_t window) {
 }
 
 bool X11Desktop::restack(xcb_window_t window) {
-    x11_.invalidate();
-    if (auto pid = pidOf(window)) requested_[*pid] = window;
+    if (!noteRequest(window)) return false;
     xcb_ewmh_request_restack_window(x11_.ewmh(), 0, window, XCB_WINDOW_NONE, XCB_STACK_MODE_ABOVE);
     x11_.flush();
     return !x11_.failed();

@@ -91,9 +91,9 @@ public:
 
     // Asks the window manager to raise and focus the window, as a pager would (source 2) with a
     // fresh server timestamp, so focus-stealing prevention lets it through. False when the
-    // request could not be sent.
+    // window is gone or the request could not be sent.
     bool activate(xcb_window_t window);
-    // Puts the window on top of its application's others without focusing it.
+    // Puts the window on top of its application's others without focusing it; false as above.
     bool restack(xcb_window_t window);
     // The window last asked for by activate() or restack() for that process, while it is still
     // a viewable client: the window manager may not have raised it yet.
@@ -128,6 +128,9 @@ private:
     };
 
     void onEvent(const xcb_generic_event_t& event);
+    // Before a request about the window: brings the view up to date with the server and notes
+    // the window as its process's last asked for; false when the window is gone.
+    bool noteRequest(xcb_window_t window);
     void markFramed(xcb_window_t frame, unsigned parts);
     // Brings the view up to date; see the class comment.
     void refresh() const;
