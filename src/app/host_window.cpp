@@ -4,7 +4,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "calibration/theme.h"
+#include "widgets/theme.h"
 
 namespace orvanti {
 

@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "calibration/card.h"
-#include "calibration/key_cap.h"
-#include "calibration/progress_bar.h"
-#include "calibration/shadow.h"
-#include "calibration/symbol.h"
-#include "calibration/text_label.h"
-#include "calibration/theme.h"
+#include "widgets/card.h"
+#include "widgets/key_cap.h"
+#include "widgets/progress_bar.h"
+#include "widgets/shadow.h"
+#include "widgets/symbol.h"
+#include "widgets/text_label.h"
+#include "widgets/theme.h"
 
 namespace orvanti {
 

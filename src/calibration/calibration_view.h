@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "calibration/animation.h"
 #include "calibration/calibration_model.h"
 #include "core/published.h"
+#include "widgets/animation.h"
 
 namespace orvanti {
 

@@ -6,7 +6,7 @@
 #include <QWindow>
 
 #include "calibration/calibration_view.h"
-#include "calibration/key_codes.h"
+#include "widgets/key_codes.h"
 
 namespace orvanti {
 

@@ -5,11 +5,11 @@
 #include <QDBusConnection>
 #include <future>
 
-#include "calibration/theme.h"
 #include "platform/linux/x11/x11_compositor.h"
 #include "state/settings.h"
 #include "tracking/tracking_log.h"
 #include "vision/opencv_eye_network.h"
+#include "widgets/theme.h"
 
 namespace orvanti::root {
 namespace {

@@ -12,11 +12,11 @@
 #include <string>
 #include <string_view>
 
-#include "calibration/symbol.h"
 #include "platform/linux/session/quit_signals.h"
 #include "platform/linux/session/single_instance.h"
 #include "platform/linux/x11/x11_connection_loss.h"
 #include "root/program.h"
+#include "widgets/symbol.h"
 
 namespace {
 

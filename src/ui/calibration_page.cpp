@@ -4,17 +4,17 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "calibration/binding.h"
-#include "calibration/card.h"
-#include "calibration/divider.h"
-#include "calibration/icon_badge.h"
-#include "calibration/status_pill.h"
-#include "calibration/styled_button.h"
-#include "calibration/text_label.h"
-#include "calibration/theme.h"
-#include "calibration/wheel_focus.h"
 #include "ui/onboarding_layout.h"
 #include "ui/onboarding_rows.h"
+#include "widgets/binding.h"
+#include "widgets/card.h"
+#include "widgets/divider.h"
+#include "widgets/icon_badge.h"
+#include "widgets/status_pill.h"
+#include "widgets/styled_button.h"
+#include "widgets/text_label.h"
+#include "widgets/theme.h"
+#include "widgets/wheel_focus.h"
 
 namespace orvanti {
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "calibration/card.h"
-#include "calibration/shadow.h"
-#include "calibration/theme.h"
+#include "widgets/card.h"
+#include "widgets/shadow.h"
+#include "widgets/theme.h"
 
 namespace orvanti {
 

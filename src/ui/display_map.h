@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "calibration/animation.h"
 #include "core/geometry.h"
 #include "platform/display_source.h"
+#include "widgets/animation.h"
 
 namespace orvanti {
 

@@ -4,16 +4,16 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "calibration/binding.h"
-#include "calibration/card.h"
-#include "calibration/divider.h"
-#include "calibration/icon_badge.h"
-#include "calibration/symbol.h"
-#include "calibration/text_label.h"
-#include "calibration/theme.h"
-#include "calibration/toggle_switch.h"
 #include "ui/onboarding_layout.h"
 #include "ui/onboarding_rows.h"
+#include "widgets/binding.h"
+#include "widgets/card.h"
+#include "widgets/divider.h"
+#include "widgets/icon_badge.h"
+#include "widgets/symbol.h"
+#include "widgets/text_label.h"
+#include "widgets/theme.h"
+#include "widgets/toggle_switch.h"
 
 namespace orvanti {
 

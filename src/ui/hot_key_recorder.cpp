@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "calibration/card.h"
-#include "calibration/key_codes.h"
-#include "calibration/theme.h"
+#include "widgets/card.h"
+#include "widgets/key_codes.h"
+#include "widgets/theme.h"
 
 namespace orvanti {
 

@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "calibration/styled_button.h"
 #include "core/published.h"
 #include "state/hot_key_combo.h"
 #include "ui/settings_ui_state.h"
+#include "widgets/styled_button.h"
 
 class QKeyEvent;
 

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "calibration/controls.h"
+#include "widgets/controls.h"
 
 namespace orvanti {
 

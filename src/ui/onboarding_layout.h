@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "calibration/text_label.h"
+#include "widgets/text_label.h"
 
 class QWidget;
 

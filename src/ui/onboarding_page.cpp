@@ -1,9 +1,5 @@
 #include "ui/onboarding_page.h"
 
-#include "calibration/card.h"
-#include "calibration/symbol.h"
-#include "calibration/text_label.h"
-#include "calibration/theme.h"
 #include "ui/calibration_page.h"
 #include "ui/done_page.h"
 #include "ui/onboarding_layout.h"
@@ -11,6 +7,10 @@
 #include "ui/settings_page.h"
 #include "ui/try_it_page.h"
 #include "ui/welcome_page.h"
+#include "widgets/card.h"
+#include "widgets/symbol.h"
+#include "widgets/text_label.h"
+#include "widgets/theme.h"
 
 namespace orvanti {
 

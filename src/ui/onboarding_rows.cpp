@@ -9,15 +9,15 @@
 #include <cmath>
 #include <utility>
 
-#include "calibration/binding.h"
-#include "calibration/icon_badge.h"
-#include "calibration/shadow.h"
-#include "calibration/status_pill.h"
-#include "calibration/styled_button.h"
-#include "calibration/symbol.h"
-#include "calibration/theme.h"
-#include "calibration/toggle_switch.h"
 #include "ui/onboarding_layout.h"
+#include "widgets/binding.h"
+#include "widgets/icon_badge.h"
+#include "widgets/shadow.h"
+#include "widgets/status_pill.h"
+#include "widgets/styled_button.h"
+#include "widgets/symbol.h"
+#include "widgets/theme.h"
+#include "widgets/toggle_switch.h"
 
 namespace orvanti {
 

@@ -5,11 +5,11 @@
 #include <QWidget>
 #include <functional>
 
-#include "calibration/animation.h"
-#include "calibration/card.h"
-#include "calibration/text_label.h"
 #include "core/published.h"
 #include "ui/onboarding_flow.h"
+#include "widgets/animation.h"
+#include "widgets/card.h"
+#include "widgets/text_label.h"
 
 namespace orvanti {
 

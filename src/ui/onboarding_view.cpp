@@ -9,13 +9,13 @@
 #include <cmath>
 #include <utility>
 
-#include "calibration/app_icon_view.h"
-#include "calibration/styled_button.h"
-#include "calibration/symbol.h"
-#include "calibration/text_label.h"
-#include "calibration/theme.h"
 #include "ui/onboarding_layout.h"
 #include "ui/onboarding_rows.h"
+#include "widgets/app_icon_view.h"
+#include "widgets/styled_button.h"
+#include "widgets/symbol.h"
+#include "widgets/text_label.h"
+#include "widgets/theme.h"
 
 namespace orvanti {
 

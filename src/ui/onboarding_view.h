@@ -6,7 +6,6 @@
 #include <optional>
 #include <vector>
 
-#include "calibration/animation.h"
 #include "core/published.h"
 #include "state/app_state.h"
 #include "state/settings.h"
@@ -14,6 +13,7 @@
 #include "ui/onboarding_layout.h"
 #include "ui/onboarding_model.h"
 #include "ui/onboarding_page.h"
+#include "widgets/animation.h"
 
 namespace orvanti {
 

@@ -4,12 +4,12 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "calibration/card.h"
-#include "calibration/symbol.h"
-#include "calibration/text_label.h"
-#include "calibration/theme.h"
 #include "ui/onboarding_layout.h"
 #include "ui/onboarding_rows.h"
+#include "widgets/card.h"
+#include "widgets/symbol.h"
+#include "widgets/text_label.h"
+#include "widgets/theme.h"
 
 namespace orvanti {
 

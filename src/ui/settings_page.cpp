@@ -2,9 +2,9 @@
 
 #include <QGridLayout>
 
-#include "calibration/captioned_slider.h"
-#include "calibration/toggle_switch.h"
 #include "ui/onboarding_rows.h"
+#include "widgets/captioned_slider.h"
+#include "widgets/toggle_switch.h"
 
 namespace orvanti {
 

@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <cmath>
 
-#include "calibration/controls.h"
 #include "ui/info_button.h"
+#include "widgets/controls.h"
 
 namespace orvanti {
 

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "calibration/captioned_slider.h"
 #include "core/published.h"
 #include "ui/settings_ui_state.h"
+#include "widgets/captioned_slider.h"
 
 namespace orvanti {
 

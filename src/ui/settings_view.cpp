@@ -9,11 +9,11 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "calibration/controls.h"
 #include "ui/hot_key_recorder.h"
 #include "ui/info_button.h"
 #include "ui/login_item.h"
 #include "ui/settings_rows.h"
+#include "widgets/controls.h"
 
 namespace orvanti {
 

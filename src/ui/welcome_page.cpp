@@ -3,13 +3,13 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "calibration/card.h"
-#include "calibration/icon_badge.h"
-#include "calibration/symbol.h"
-#include "calibration/text_label.h"
-#include "calibration/theme.h"
 #include "ui/onboarding_layout.h"
 #include "ui/onboarding_rows.h"
+#include "widgets/card.h"
+#include "widgets/icon_badge.h"
+#include "widgets/symbol.h"
+#include "widgets/text_label.h"
+#include "widgets/theme.h"
 
 namespace orvanti {
 

@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "calibration/animation.h"
-#include "calibration/key_cap.h"
-#include "calibration/progress_bar.h"
-#include "calibration/text_label.h"
-#include "calibration/theme.h"
 #include "widget_testing.h"
+#include "widgets/animation.h"
+#include "widgets/key_cap.h"
+#include "widgets/progress_bar.h"
+#include "widgets/text_label.h"
+#include "widgets/theme.h"
 
 namespace orvanti {
 namespace {

@@ -16,10 +16,10 @@
 
 #include "calibration/calibration_view.h"
 #include "calibration/qt_overlay_factory.h"
-#include "calibration/theme.h"
 #include "platform/displays.h"
 #include "platform/sim/display_source.h"
 #include "widget_testing.h"
+#include "widgets/theme.h"
 
 namespace orvanti {
 namespace {

@@ -6,13 +6,6 @@
 #include <tuple>
 #include <vector>
 
-#include "calibration/status_pill.h"
-#include "calibration/styled_button.h"
-#include "calibration/symbol.h"
-#include "calibration/text_label.h"
-#include "calibration/theme.h"
-#include "calibration/theme_slider.h"
-#include "calibration/toggle_switch.h"
 #include "onboarding_view_fixture.h"
 #include "ui/calibration_page.h"
 #include "ui/display_map.h"
@@ -22,6 +15,13 @@
 #include "ui/try_it_page.h"
 #include "ui/welcome_page.h"
 #include "widget_testing.h"
+#include "widgets/status_pill.h"
+#include "widgets/styled_button.h"
+#include "widgets/symbol.h"
+#include "widgets/text_label.h"
+#include "widgets/theme.h"
+#include "widgets/theme_slider.h"
+#include "widgets/toggle_switch.h"
 
 namespace orvanti {
 namespace {

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "calibration/status_pill.h"
-#include "calibration/styled_button.h"
-#include "calibration/text_label.h"
-#include "calibration/theme.h"
 #include "core/published.h"
 #include "ui/display_map.h"
 #include "ui/onboarding_rows.h"
+#include "widgets/status_pill.h"
+#include "widgets/styled_button.h"
+#include "widgets/text_label.h"
+#include "widgets/theme.h"
 
 namespace orvanti {
 namespace {

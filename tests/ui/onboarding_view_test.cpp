@@ -3,11 +3,11 @@
 #include <QIcon>
 #include <QTest>
 
-#include "calibration/styled_button.h"
-#include "calibration/symbol.h"
 #include "onboarding_view_fixture.h"
 #include "ui/onboarding_rows.h"
 #include "widget_testing.h"
+#include "widgets/styled_button.h"
+#include "widgets/symbol.h"
 
 namespace orvanti {
 namespace {

@@ -18,7 +18,6 @@
 #include <set>
 #include <tuple>
 
-#include "calibration/controls.h"
 #include "core/manual_executor.h"
 #include "platform/sim/camera.h"
 #include "platform/sim/defaults.h"
@@ -27,6 +26,7 @@
 #include "ui/info_button.h"
 #include "ui/settings_rows.h"
 #include "widget_testing.h"
+#include "widgets/controls.h"
 
 // The application icon the core sets, for the status card's icon.
 static void useAppIcon() {

@@ -28,7 +28,6 @@
 #include <set>
 #include <string>
 
-#include "calibration/status_pill.h"
 #include "emulated_camera/emulated_webcams.h"
 #include "integration/a11y_bus.h"
 #include "integration/split_apps.h"
@@ -39,6 +38,7 @@
 #include "vision/dlib_face_analyzer.h"
 #include "vision/head_frames.h"
 #include "vision/opencv_eye_network.h"
+#include "widgets/status_pill.h"
 
 namespace orvanti::testing {
 

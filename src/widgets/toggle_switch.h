@@ -2,7 +2,7 @@
 
 #include <QAbstractButton>
 
-#include "calibration/animation.h"
+#include "widgets/animation.h"
 
 namespace orvanti {
 

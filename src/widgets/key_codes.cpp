@@ -1,4 +1,4 @@
-#include "calibration/key_codes.h"
+#include "widgets/key_codes.h"
 
 #include <QKeyEvent>
 #include <QKeySequence>

@@ -1,8 +1,8 @@
-#include "calibration/divider.h"
+#include "widgets/divider.h"
 
 #include <QPainter>
 
-#include "calibration/theme.h"
+#include "widgets/theme.h"
 
 namespace orvanti {
 

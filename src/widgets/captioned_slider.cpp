@@ -1,11 +1,11 @@
-#include "calibration/captioned_slider.h"
+#include "widgets/captioned_slider.h"
 
 #include <QHBoxLayout>
 
-#include "calibration/binding.h"
-#include "calibration/text_label.h"
-#include "calibration/theme.h"
-#include "calibration/theme_slider.h"
+#include "widgets/binding.h"
+#include "widgets/text_label.h"
+#include "widgets/theme.h"
+#include "widgets/theme_slider.h"
 
 namespace orvanti {
 

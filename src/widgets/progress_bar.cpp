@@ -1,10 +1,10 @@
-#include "calibration/progress_bar.h"
+#include "widgets/progress_bar.h"
 
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 
-#include "calibration/theme.h"
+#include "widgets/theme.h"
 
 namespace orvanti {
 

@@ -1,12 +1,12 @@
-#include "calibration/theme_slider.h"
+#include "widgets/theme_slider.h"
 
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOptionSlider>
 
-#include "calibration/shadow.h"
-#include "calibration/theme.h"
-#include "calibration/wheel_focus.h"
+#include "widgets/shadow.h"
+#include "widgets/theme.h"
+#include "widgets/wheel_focus.h"
 
 namespace orvanti {
 

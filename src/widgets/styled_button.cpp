@@ -1,4 +1,4 @@
-#include "calibration/styled_button.h"
+#include "widgets/styled_button.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "calibration/card.h"
-#include "calibration/shadow.h"
-#include "calibration/theme.h"
+#include "widgets/card.h"
+#include "widgets/shadow.h"
+#include "widgets/theme.h"
 
 namespace orvanti {
 

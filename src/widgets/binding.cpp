@@ -1,4 +1,4 @@
-#include "calibration/binding.h"
+#include "widgets/binding.h"
 
 #include <QString>
 #include <QVariant>

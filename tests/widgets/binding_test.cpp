@@ -1,6 +1,6 @@
 // Widgets bound to published values follow the store without writing back, and write each of the
 // user's changes once.
-#include "calibration/binding.h"
+#include "widgets/binding.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <QTest>
 #include <memory>
 
-#include "calibration/toggle_switch.h"
+#include "widgets/toggle_switch.h"
 
 namespace orvanti {
 namespace {

@@ -1,6 +1,6 @@
-#include "calibration/app_icon_view.h"
+#include "widgets/app_icon_view.h"
 
-#include "calibration/symbol.h"
+#include "widgets/symbol.h"
 
 #include <QIcon>
 #include <QPainter>

@@ -1,9 +1,9 @@
-#include "calibration/toggle_switch.h"
+#include "widgets/toggle_switch.h"
 
 #include <QPainter>
 
-#include "calibration/shadow.h"
-#include "calibration/theme.h"
+#include "widgets/shadow.h"
+#include "widgets/theme.h"
 
 namespace orvanti {
 

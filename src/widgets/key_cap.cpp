@@ -1,11 +1,11 @@
-#include "calibration/key_cap.h"
+#include "widgets/key_cap.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <cmath>
 
-#include "calibration/card.h"
-#include "calibration/theme.h"
+#include "widgets/card.h"
+#include "widgets/theme.h"
 
 namespace orvanti {
 

@@ -1,4 +1,4 @@
-#include "calibration/animation.h"
+#include "widgets/animation.h"
 
 #include <QEasingCurve>
 #include <QPointF>

@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QWidget>
 
-#include "calibration/shadow.h"
+#include "widgets/shadow.h"
 
 namespace orvanti {
 

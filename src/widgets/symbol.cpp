@@ -1,4 +1,4 @@
-#include "calibration/symbol.h"
+#include "widgets/symbol.h"
 
 #include <QApplication>
 #include <QFile>

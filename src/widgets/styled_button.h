@@ -2,7 +2,7 @@
 
 #include <QPushButton>
 
-#include "calibration/animation.h"
+#include "widgets/animation.h"
 
 namespace orvanti {
 

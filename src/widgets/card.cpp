@@ -1,4 +1,4 @@
-#include "calibration/card.h"
+#include "widgets/card.h"
 
 #include <QPainter>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "calibration/text_label.h"
+#include "widgets/text_label.h"
 
 #include <QEvent>
 #include <QFontMetricsF>

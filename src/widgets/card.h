@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "calibration/shadow.h"
+#include "widgets/shadow.h"
 
 class QPainter;
 

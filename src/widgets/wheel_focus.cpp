@@ -1,4 +1,4 @@
-#include "calibration/wheel_focus.h"
+#include "widgets/wheel_focus.h"
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>

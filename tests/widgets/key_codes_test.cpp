@@ -1,6 +1,6 @@
 // Qt keys to the stored key codes and modifier bits, read from synthetic events that carry no
 // native codes and, under Control, only control characters as text.
-#include "calibration/key_codes.h"
+#include "widgets/key_codes.h"
 
 #include <gtest/gtest.h>
 

@@ -15,8 +15,8 @@
 #include <cmath>
 #include <functional>
 
-#include "calibration/controls.h"
 #include "widget_testing.h"
+#include "widgets/controls.h"
 
 namespace orvanti {
 namespace {

@@ -1,11 +1,11 @@
-#include "calibration/status_pill.h"
+#include "widgets/status_pill.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <cmath>
 
-#include "calibration/card.h"
-#include "calibration/theme.h"
+#include "widgets/card.h"
+#include "widgets/theme.h"
 
 namespace orvanti {
 

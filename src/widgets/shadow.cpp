@@ -1,4 +1,4 @@
-#include "calibration/shadow.h"
+#include "widgets/shadow.h"
 
 #include <QEvent>
 #include <QPaintDevice>
@@ -11,7 +11,7 @@
 #include <cmath>
 #include <vector>
 
-#include "calibration/theme.h"
+#include "widgets/theme.h"
 
 namespace orvanti {
 

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "calibration/theme.h"
+#include "widgets/theme.h"
 
 class QTextLayout;
 

@@ -1,10 +1,10 @@
-#include "calibration/icon_badge.h"
+#include "widgets/icon_badge.h"
 
 #include <QPainter>
 #include <cmath>
 
-#include "calibration/card.h"
-#include "calibration/symbol.h"
+#include "widgets/card.h"
+#include "widgets/symbol.h"
 
 namespace orvanti {
 
