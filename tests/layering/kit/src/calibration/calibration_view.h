@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QWidget>
+
+#include "state/settings.h"
+#include "widgets/card.h"  // the exercise draws with the kit: allowed
