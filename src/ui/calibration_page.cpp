@@ -4,12 +4,12 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "ui/onboarding_layout.h"
 #include "ui/onboarding_rows.h"
 #include "widgets/binding.h"
 #include "widgets/card.h"
 #include "widgets/divider.h"
 #include "widgets/icon_badge.h"
+#include "widgets/layouts.h"
 #include "widgets/status_pill.h"
 #include "widgets/styled_button.h"
 #include "widgets/text_label.h"
@@ -21,11 +21,6 @@ namespace orvanti {
 namespace {
 
 using platform::CameraAuthorization;
-
-using onboarding::columnLayout;
-using onboarding::qs;
-using onboarding::rowLayout;
-using onboarding::text;
 
 }  // namespace
 

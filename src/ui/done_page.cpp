@@ -4,12 +4,12 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "ui/onboarding_layout.h"
 #include "ui/onboarding_rows.h"
 #include "widgets/binding.h"
 #include "widgets/card.h"
 #include "widgets/divider.h"
 #include "widgets/icon_badge.h"
+#include "widgets/layouts.h"
 #include "widgets/symbol.h"
 #include "widgets/text_label.h"
 #include "widgets/theme.h"
@@ -18,10 +18,6 @@
 namespace orvanti {
 
 namespace {
-
-using onboarding::columnLayout;
-using onboarding::rowLayout;
-using onboarding::text;
 
 // The done page's badge: a white checkmark in an accent circle.
 class DoneBadge : public QWidget {

@@ -2,22 +2,17 @@
 
 #include "ui/calibration_page.h"
 #include "ui/done_page.h"
-#include "ui/onboarding_layout.h"
 #include "ui/permissions_page.h"
 #include "ui/settings_page.h"
 #include "ui/try_it_page.h"
 #include "ui/welcome_page.h"
 #include "widgets/card.h"
+#include "widgets/layouts.h"
 #include "widgets/symbol.h"
 #include "widgets/text_label.h"
 #include "widgets/theme.h"
 
 namespace orvanti {
-
-using onboarding::columnLayout;
-using onboarding::qs;
-using onboarding::rowLayout;
-using onboarding::text;
 
 OnboardingPage::OnboardingPage(Step step, const OnboardingContext& context, int spacing,
                                QWidget* parent)

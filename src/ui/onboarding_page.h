@@ -8,8 +8,8 @@
 #include "state/app_state.h"
 #include "state/settings.h"
 #include "ui/onboarding_flow.h"
-#include "ui/onboarding_layout.h"
 #include "ui/onboarding_model.h"
+#include "widgets/layouts.h"
 
 class QVBoxLayout;
 
@@ -73,7 +73,7 @@ protected:
 private:
     Step step_;
     QVBoxLayout* stack_;
-    onboarding::DeferredCall refresher_{this, [this] { refresh(); }};
+    DeferredCall refresher_{this, [this] { refresh(); }};
     std::vector<Subscription> watched_;
 };
 

@@ -9,9 +9,9 @@
 #include <cmath>
 #include <utility>
 
-#include "ui/onboarding_layout.h"
 #include "widgets/binding.h"
 #include "widgets/icon_badge.h"
+#include "widgets/layouts.h"
 #include "widgets/shadow.h"
 #include "widgets/status_pill.h"
 #include "widgets/styled_button.h"
@@ -25,10 +25,6 @@ namespace {
 
 // Every state change of the rows moves on the same spring.
 constexpr double rowSpring = 0.5;
-
-using onboarding::columnLayout;
-using onboarding::rowLayout;
-using onboarding::text;
 
 // A number centred in a filled circle (the calibration page's items).
 class NumberDot : public QWidget {

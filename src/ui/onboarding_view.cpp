@@ -9,9 +9,9 @@
 #include <cmath>
 #include <utility>
 
-#include "ui/onboarding_layout.h"
 #include "ui/onboarding_rows.h"
 #include "widgets/app_icon_view.h"
+#include "widgets/layouts.h"
 #include "widgets/styled_button.h"
 #include "widgets/symbol.h"
 #include "widgets/text_label.h"
@@ -20,9 +20,6 @@
 namespace orvanti {
 
 namespace {
-
-using onboarding::columnLayout;
-using onboarding::rowLayout;
 
 // A plain area in one colour.
 class Fill : public QWidget {

@@ -10,10 +10,10 @@
 #include "state/app_state.h"
 #include "state/settings.h"
 #include "ui/onboarding_flow.h"
-#include "ui/onboarding_layout.h"
 #include "ui/onboarding_model.h"
 #include "ui/onboarding_page.h"
 #include "widgets/animation.h"
+#include "widgets/layouts.h"
 
 namespace orvanti {
 
@@ -85,7 +85,7 @@ private:
     StyledButton* forward_ = nullptr;
     TextLabel* hint_ = nullptr;
     OnboardingFooter::Action forwardAction_ = OnboardingFooter::Action::next;
-    onboarding::DeferredCall refresher_{this, [this] { refresh(); }};
+    DeferredCall refresher_{this, [this] { refresh(); }};
     std::vector<Subscription> watched_;
 };
 

@@ -4,9 +4,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "ui/onboarding_layout.h"
 #include "ui/onboarding_rows.h"
 #include "widgets/card.h"
+#include "widgets/layouts.h"
 #include "widgets/symbol.h"
 #include "widgets/text_label.h"
 #include "widgets/theme.h"
@@ -16,10 +16,6 @@ namespace orvanti {
 namespace {
 
 using platform::CameraAuthorization;
-
-using onboarding::columnLayout;
-using onboarding::rowLayout;
-using onboarding::text;
 
 // The permissions page's hint: a light warning fill with no border or shadow.
 class HintBox : public QWidget {

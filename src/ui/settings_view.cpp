@@ -14,6 +14,7 @@
 #include "ui/login_item.h"
 #include "ui/settings_rows.h"
 #include "widgets/controls.h"
+#include "widgets/mirror.h"
 
 namespace orvanti {
 
@@ -78,28 +79,6 @@ QColor cardStroke(double on) {
 }
 
 }  // namespace
-
-// A copy of a published value that is already up to date when its change handler runs (a
-// Published announces before it stores, so reading the store from a handler would give the old
-// value).
-template <class T>
-class Mirror {
-public:
-    Mirror(Published<T>& store, std::function<void()> changed) : value_(store()) {
-        subscription_ = store.subscribe([this, changed = std::move(changed)](const T& value) {
-            value_ = value;
-            changed();
-        });
-    }
-    Mirror(const Mirror&) = delete;
-    Mirror& operator=(const Mirror&) = delete;
-
-    const T& operator()() const { return value_; }
-
-private:
-    T value_;
-    Subscription subscription_;
-};
 
 SettingsView::SettingsView(Settings& settings, AppState& state, SettingsUIState& ui,
                            std::function<void()> recalibrate,

@@ -4,18 +4,14 @@
 #include <QVBoxLayout>
 
 #include "ui/display_map.h"
-#include "ui/onboarding_layout.h"
 #include "ui/onboarding_rows.h"
 #include "widgets/card.h"
+#include "widgets/layouts.h"
 #include "widgets/symbol.h"
 #include "widgets/text_label.h"
 #include "widgets/theme.h"
 
 namespace orvanti {
-
-using onboarding::columnLayout;
-using onboarding::rowLayout;
-using onboarding::text;
 
 TryItPage::TryItPage(const OnboardingContext& context, QWidget* parent)
     : OnboardingPage(Step::tryIt, context, 20, parent) {

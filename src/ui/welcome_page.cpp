@@ -3,10 +3,10 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "ui/onboarding_layout.h"
 #include "ui/onboarding_rows.h"
 #include "widgets/card.h"
 #include "widgets/icon_badge.h"
+#include "widgets/layouts.h"
 #include "widgets/symbol.h"
 #include "widgets/text_label.h"
 #include "widgets/theme.h"
@@ -14,10 +14,6 @@
 namespace orvanti {
 
 namespace {
-
-using onboarding::columnLayout;
-using onboarding::rowLayout;
-using onboarding::text;
 
 // A symbol centred in a frame of its own width (the welcome page's arrows).
 QWidget* arrow() {

@@ -15,8 +15,9 @@
 
 class QWidget;
 
-// Small helpers the onboarding window's files share.
-namespace orvanti::onboarding {
+// Small helpers the windows share: rows and columns, labels, text from the core, and a call
+// deferred to the next pass of the event loop.
+namespace orvanti {
 
 // A row or column of the given spacing and margins, installed on `owner` (none: to be nested).
 inline QHBoxLayout* rowLayout(QWidget* owner, int spacing, QMargins margins = {}) {
@@ -71,4 +72,4 @@ private:
     bool pending_ = false;
 };
 
-}  // namespace orvanti::onboarding
+}  // namespace orvanti
