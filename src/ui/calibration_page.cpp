@@ -11,6 +11,7 @@
 #include "widgets/icon_badge.h"
 #include "widgets/layouts.h"
 #include "widgets/status_pill.h"
+#include "widgets/strings.h"
 #include "widgets/styled_button.h"
 #include "widgets/text_label.h"
 #include "widgets/theme.h"

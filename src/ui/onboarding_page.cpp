@@ -8,6 +8,7 @@
 #include "ui/welcome_page.h"
 #include "widgets/card.h"
 #include "widgets/layouts.h"
+#include "widgets/strings.h"
 #include "widgets/symbol.h"
 #include "widgets/text_label.h"
 #include "widgets/theme.h"

@@ -9,7 +9,7 @@
 #include "state/settings.h"
 #include "ui/onboarding_flow.h"
 #include "ui/onboarding_model.h"
-#include "widgets/layouts.h"
+#include "widgets/deferred_call.h"
 
 class QVBoxLayout;
 

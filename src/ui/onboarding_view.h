@@ -13,7 +13,7 @@
 #include "ui/onboarding_model.h"
 #include "ui/onboarding_page.h"
 #include "widgets/animation.h"
-#include "widgets/layouts.h"
+#include "widgets/deferred_call.h"
 
 namespace orvanti {
 

@@ -7,16 +7,9 @@
 
 #include "ui/info_button.h"
 #include "widgets/controls.h"
+#include "widgets/strings.h"
 
 namespace orvanti {
-
-namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-}  // namespace
 
 SettingsSection::SettingsSection(QWidget* header, QWidget* footer, QWidget* parent)
     : QWidget(parent) {

@@ -15,14 +15,11 @@
 #include "ui/settings_rows.h"
 #include "widgets/controls.h"
 #include "widgets/mirror.h"
+#include "widgets/strings.h"
 
 namespace orvanti {
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 StatusPill::Kind pillKind(StatusChoice::Kind kind) {
     switch (kind) {
