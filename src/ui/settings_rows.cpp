@@ -1,9 +1,7 @@
 #include "ui/settings_rows.h"
 
-#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <cmath>
 
 #include "ui/info_button.h"
 #include "widgets/controls.h"
@@ -108,31 +106,14 @@ ToggleSwitch& ToggleRow::toggle() const {
     return static_cast<ToggleSwitch&>(control());
 }
 
-ValueCapsule::ValueCapsule(QWidget* parent) : QWidget(parent) {
-    setFont(themeFont(12, QFont::DemiBold));
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+ValueCapsule::ValueCapsule(QWidget* parent) : TextChip({}, {.padH = 8, .padV = 2}, parent) {}
+
+void ValueCapsule::paintChip(QPainter& painter, const QRectF& chip) const {
+    paintRoundedBox(painter, chip, chip.height() / 2, Theme::accentSoft, Qt::transparent, 0);
 }
 
-void ValueCapsule::setText(const QString& text) {
-    if (text == text_) return;
-    text_ = text;
-    updateGeometry();
-    update();
-}
-
-QSize ValueCapsule::sizeHint() const {
-    const QFontMetricsF fm(font());
-    return {static_cast<int>(std::ceil(8 + fm.horizontalAdvance(text_) + 8)),
-            static_cast<int>(std::ceil(2 + fm.height() + 2))};
-}
-
-void ValueCapsule::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    const QRectF box(rect());
-    paintRoundedBox(painter, box, box.height() / 2, Theme::accentSoft, Qt::transparent, 0);
-    painter.setPen(Theme::accent);
-    painter.setFont(font());
-    painter.drawText(box, Qt::AlignCenter, text_);
+QColor ValueCapsule::textColor() const {
+    return Theme::accent;
 }
 
 SliderRow::SliderRow(const QString& title, const std::optional<QString>& hint, const QString& info,

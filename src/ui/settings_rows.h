@@ -11,6 +11,7 @@
 #include "core/published.h"
 #include "ui/settings_ui_state.h"
 #include "widgets/captioned_slider.h"
+#include "widgets/text_chip.h"
 
 namespace orvanti {
 
@@ -82,23 +83,15 @@ public:
 };
 
 // The current value of a slider row, in accent on a soft accent capsule.
-class ValueCapsule : public QWidget {
+class ValueCapsule : public TextChip {
     Q_OBJECT
 
 public:
     explicit ValueCapsule(QWidget* parent = nullptr);
 
-    const QString& text() const { return text_; }
-    void setText(const QString& text);
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
 protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString text_;
+    void paintChip(QPainter& painter, const QRectF& chip) const override;
+    QColor textColor() const override;
 };
 
 // A row showing a stored number in its format, over a slider that changes it in steps.

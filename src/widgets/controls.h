@@ -14,6 +14,7 @@
 #include "widgets/status_pill.h"       // StatusPill
 #include "widgets/styled_button.h"     // StyledButton, ButtonStyle
 #include "widgets/symbol.h"            // symbolIcon, paintSymbol, SymbolView
+#include "widgets/text_chip.h"         // TextChip
 #include "widgets/text_label.h"        // TextLabel
 #include "widgets/theme.h"             // Theme, themeFont, lightTheme
 #include "widgets/theme_slider.h"      // ThemeSlider

@@ -1,8 +1,6 @@
 #include "widgets/status_pill.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
-#include <cmath>
 
 #include "widgets/card.h"
 #include "widgets/theme.h"
@@ -12,15 +10,13 @@ namespace orvanti {
 namespace {
 constexpr double dotDiameter = 7;
 constexpr double dotSpacing = 6;
-constexpr double padH = 10;
-constexpr double padV = 4;
 }  // namespace
 
 StatusPill::StatusPill(QString text, Kind kind, QWidget* parent)
-    : QWidget(parent), text_(std::move(text)), kind_(kind) {
-    setFont(themeFont(12, QFont::DemiBold));
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
+    : TextChip(std::move(text),
+               {.padH = 10, .padV = 4, .lead = dotDiameter + dotSpacing, .leadHeight = dotDiameter},
+               parent),
+      kind_(kind) {}
 
 QColor StatusPill::tone(Kind kind) {
     switch (kind) {
@@ -46,40 +42,25 @@ QColor StatusPill::softTone(Kind kind) {
     return Theme::surfaceMuted;
 }
 
-void StatusPill::setText(const QString& text) {
-    if (text == text_) return;
-    text_ = text;
-    updateGeometry();
-    update();
-}
-
 void StatusPill::setKind(Kind kind) {
     if (kind == kind_) return;
     kind_ = kind;
     update();
 }
 
-QSize StatusPill::sizeHint() const {
-    const QFontMetricsF fm(font());
-    const double width = padH + dotDiameter + dotSpacing + fm.horizontalAdvance(text_) + padH;
-    const double height = padV + std::max(dotDiameter, fm.height()) + padV;
-    return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
+void StatusPill::paintChip(QPainter& painter, const QRectF& chip) const {
+    paintRoundedBox(painter, chip, chip.height() / 2, softTone(kind_), Qt::transparent, 0);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(tone(kind_));
+    painter.drawEllipse(
+        QRectF(shape().padH, chip.center().y() - dotDiameter / 2, dotDiameter, dotDiameter));
+    painter.restore();
 }
 
-void StatusPill::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(rect());
-    paintRoundedBox(painter, box, box.height() / 2, softTone(kind_), Qt::transparent, 0);
-    const QColor colour = tone(kind_);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colour);
-    painter.drawEllipse(QRectF(padH, box.center().y() - dotDiameter / 2, dotDiameter, dotDiameter));
-    painter.setPen(colour);
-    painter.setFont(font());
-    const double x = padH + dotDiameter + dotSpacing;
-    painter.drawText(QRectF(x, 0, box.width() - x - padH + 1, box.height()),
-                     Qt::AlignVCenter | Qt::AlignLeft, text_);
+QColor StatusPill::textColor() const {
+    return tone(kind_);
 }
 
 }  // namespace orvanti

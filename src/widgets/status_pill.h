@@ -2,12 +2,13 @@
 
 #include <QColor>
 #include <QString>
-#include <QWidget>
+
+#include "widgets/text_chip.h"
 
 namespace orvanti {
 
 // A coloured dot and a short status text in a capsule of the kind's soft tone.
-class StatusPill : public QWidget {
+class StatusPill : public TextChip {
     Q_OBJECT
 
 public:
@@ -19,19 +20,14 @@ public:
     static QColor tone(Kind kind);
     static QColor softTone(Kind kind);
 
-    const QString& text() const { return text_; }
     Kind kind() const { return kind_; }
-    void setText(const QString& text);
     void setKind(Kind kind);
 
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void paintChip(QPainter& painter, const QRectF& chip) const override;
+    QColor textColor() const override;
 
 private:
-    QString text_;
     Kind kind_;
 };
 
