@@ -71,7 +71,7 @@ public:
         friend bool operator==(const Status&, const Status&) = default;
     };
 
-    // ---- Start-up, wiring, live state (app_delegate.cpp) ----
+    // ---- Start-up and shut-down (app_delegate.cpp) ----
 
     // Builds every component, idle; nothing runs before applicationDidFinishLaunching().
     AppDelegate(AppServices& services, Settings& settings, AppOptions options = {});
@@ -81,86 +81,55 @@ public:
 
     // The launch wiring, once, on the main thread, with the event loop about to run.
     void applicationDidFinishLaunching();
-    // Lock, sleep, wake, display-layout and camera hot-plug observers.
-    void observeSystem();
-    void handleSystemEvent(platform::SystemEvent event);
-    // A camera was connected or disconnected (on the main thread).
-    void camerasChanged();
     // The menu's "Quit Orvanti" (and the quit signals): ends the event loop; the composition root
     // then calls shutDown().
     void terminate();
     // Before the process ends: stops the camera and every timer. Windows closed from now on were
     // not closed by the user (onboarding stays incomplete).
     void shutDown();
+    // What a later launch of the program made this instance show.
+    enum class ShownWindow { welcomeGuide, settings };
+    // A later launch asked this instance to show itself: the welcome guide while onboarding is
+    // not completed, else the settings window (also the way back to the menu's windows for a
+    // desktop without a status area).
+    ShownWindow showYourself();
 
-    // ---- Per-frame pipeline ----
+    // ---- Its units ----
 
     // Every tracked frame goes to the pipeline (the tracker's onPose).
     FramePipeline& pipeline() { return pipeline_; }
     const FramePipeline& pipeline() const { return pipeline_; }
-    // The stored calibrations of the connected displays, by display UUID.
-    CalibrationTable connectedCalibration() const;
-    // How many connected displays have a stored calibration.
-    std::size_t connectedCalibrationCount() const;
+    // Runs the camera, keeps its error and retries, and chooses the camera.
+    CameraSupervisor& camera() { return camera_; }
+    const CameraSupervisor& camera() const { return camera_; }
+    // The welcome guide and settings windows and the calibration runs.
+    WindowController& windows() { return windows_; }
+    const WindowController& windows() const { return windows_; }
 
-    // ---- Overall status, camera supervision, status menu (app_delegate_status.cpp) ----
+    // ---- Overall status (app_delegate_status.cpp) ----
 
     Status status() const;
     // Recomputes the status and applies it: camera, icon, status text, eye reading, notices.
     void refresh();
-    void updateIcon(const Status& status);
     std::string statusText(const Status& status) const;
-    // Whether the camera should run in that status.
-    bool cameraWanted(const Status& status) const;
-    // Runs the camera, keeps its error and retries, and chooses the camera.
-    CameraSupervisor& camera() { return camera_; }
-    const CameraSupervisor& camera() const { return camera_; }
-    // The classifier starts over on the display holding the focused window.
-    void restartClassifier();
-    // The status menu as it should show now.
-    platform::MenuModel statusMenu();
-    // Rebuilds the status item's menu (before it opens, and whenever the status changes).
-    void menuNeedsUpdate();
-    void togglePaused();
-    void checkForUpdates();
+    // The stored calibrations of the connected displays, by display UUID.
+    CalibrationTable connectedCalibration() const;
     // Seconds to wait at launch for a status area (a panel that starts after the program, as at
     // login) before the settings window stands in for the menu.
     static constexpr double trayWait = 6.0;
-    // Follows the status area from launch on: without one (none yet, or it went away), waits
-    // trayWait for one before it opens the settings window; the item shows whenever one comes.
-    void watchTray();
-    void waitForTray();
-    // A status area came or went.
-    void trayChanged();
 
-    // ---- Clicks, drift and display-layout watch (app_delegate_clicks.cpp) ----
+    // ---- Drift (app_delegate_clicks.cpp) ----
 
-    // A left click of the user in another application; its location when known.
-    void handleClick(std::optional<Point> location);
-    void checkDrift(Point click);
-    void learnFromClick(Point click);
-    void reloadDisplays();
-    void checkLayout();
-    void acceptLayout();
-    std::vector<Display> uncalibratedDisplays() const;
-    // Display names joined with ", "; none when there are none.
-    std::optional<std::string> uncalibratedNames() const;
+    // The drifted displays' names joined with ", "; none when there are none.
     std::optional<std::string> driftedNames() const;
-    void notifyNewDisplays(const std::vector<Display>& before);
 
     // ---- Notifications, permission prompts, diagnostics (app_delegate_notices.cpp) ----
 
-    // Asks for permission to notify, then shows the notification (dropped when refused).
-    void postNotification(const std::string& identifier, const std::string& title,
-                          const std::string& body, const std::string& category);
     void notifyDrift(const Display& display);
     // The new-display notice for these display names (joined with ", ").
     void notifyNewDisplaysFound(const std::string& names);
     void notifyNewCamera(const std::string& cameraName);
     void notifyEyeTrackingOnce(const Status& status);
-    // The settings file could not be read and was kept at `path`: says so once, by a
-    // notification, or where none can be shown, by a line of the status menu.
-    void noticeSettingsMovedAside(const std::string& path);
     // The user responded to one of our notifications.
     void didReceive(const platform::NotificationResponse& response);
     void requestAccessibility();
@@ -171,18 +140,6 @@ public:
     // belongs with the report.
     static std::string diagnosticsPanelMessage(const std::string& supportEmail);
     std::string diagnosticsReport() const;
-
-    // ---- Windows and calibration launch ----
-
-    // The welcome guide and settings windows and the calibration runs.
-    WindowController& windows() { return windows_; }
-    const WindowController& windows() const { return windows_; }
-    // What a later launch of the program made this instance show.
-    enum class ShownWindow { welcomeGuide, settings };
-    // A later launch asked this instance to show itself: the welcome guide while onboarding is
-    // not completed, else the settings window (also the way back to the menu's windows for a
-    // desktop without a status area).
-    ShownWindow showYourself();
 
     // ---- What it coordinates ----
 
@@ -203,6 +160,61 @@ public:
     bool pollingTrust() const { return trustTimer_.active(); }
 
 private:
+    // ---- Wiring (app_delegate.cpp) ----
+
+    // Lock, sleep, wake, display-layout and camera hot-plug observers.
+    void observeSystem();
+    void handleSystemEvent(platform::SystemEvent event);
+    // A camera was connected or disconnected (on the main thread).
+    void camerasChanged();
+
+    // ---- Status, status menu (app_delegate_status.cpp) ----
+
+    void updateIcon(const Status& status);
+    // Whether the camera should run in that status.
+    bool cameraWanted(const Status& status) const;
+    // How many connected displays have a stored calibration.
+    std::size_t connectedCalibrationCount() const;
+    // The classifier starts over on the display holding the focused window.
+    void restartClassifier();
+    // The status menu as it should show now.
+    platform::MenuModel statusMenu();
+    // Rebuilds the status item's menu (before it opens, and whenever the status changes).
+    void menuNeedsUpdate();
+    void togglePaused();
+    void checkForUpdates();
+    // Follows the status area from launch on: without one (none yet, or it went away), waits
+    // trayWait for one before it opens the settings window; the item shows whenever one comes.
+    void watchTray();
+    void waitForTray();
+    // A status area came or went.
+    void trayChanged();
+
+    // ---- Clicks, drift and display-layout watch (app_delegate_clicks.cpp) ----
+
+    // A left click of the user in another application; its location when known.
+    void handleClick(std::optional<Point> location);
+    void checkDrift(Point click);
+    void learnFromClick(Point click);
+    void reloadDisplays();
+    void checkLayout();
+    void acceptLayout();
+    std::vector<Display> uncalibratedDisplays() const;
+    // Display names joined with ", "; none when there are none.
+    std::optional<std::string> uncalibratedNames() const;
+    void notifyNewDisplays(const std::vector<Display>& before);
+
+    // ---- Notifications (app_delegate_notices.cpp) ----
+
+    // Asks for permission to notify, then shows the notification (dropped when refused).
+    void postNotification(const std::string& identifier, const std::string& title,
+                          const std::string& body, const std::string& category);
+    // The settings file could not be read and was kept at `path`: says so once, by a
+    // notification, or where none can be shown, by a line of the status menu.
+    void noticeSettingsMovedAside(const std::string& path);
+
+    // ---- Helpers ----
+
     // Wraps fn so that it does nothing once the delegate is gone: for callbacks that may be
     // called, or tasks that may run, after it (answers from other threads, posted work).
     template <class Fn>
