@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/serial_queue.h"
@@ -79,6 +80,17 @@ protected:
     EmulatedWebcams webcams;
     v4l2::V4l2CameraSystem cameras;
     SerialQueue frameQueue{"test.frames"};
+
+    // A session configured for `camera` at 15 fps, telling `heard`, and how configuring went.
+    struct Capture {
+        std::unique_ptr<platform::CaptureSession> session;
+        platform::ConfigureResult result;
+    };
+    Capture capture(const platform::CameraDevice& camera, const std::shared_ptr<Heard>& heard) {
+        auto session = cameras.makeSession();
+        const auto result = session->configure(camera, 15, frameQueue, heard->handlers());
+        return {std::move(session), result};
+    }
 
     // The listed camera with this id.
     std::optional<platform::CameraDevice> listed(const std::string& id) const {

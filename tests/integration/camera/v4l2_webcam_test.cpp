@@ -62,9 +62,8 @@ TEST_F(EmulatedWebcamTest, TwoIdenticalCamerasAreToldApartByTheirPorts) {
         const auto camera = listed(id);
         ASSERT_TRUE(camera);
         const auto heard = std::make_shared<Heard>();
-        auto session = cameras.makeSession();
-        ASSERT_EQ(session->configure(*camera, 15, frameQueue, heard->handlers()).status,
-                  ConfigureStatus::ready);
+        auto [session, result] = capture(*camera, heard);
+        ASSERT_EQ(result.status, ConfigureStatus::ready);
         session->start();
         EXPECT_TRUE(webcam->streaming());
         EXPECT_FALSE(other->streaming());
@@ -108,8 +107,7 @@ TEST_F(EmulatedWebcamTest, AsksForTheSizeFormatAndRateTheRulesChoose) {
         const auto camera = listed(c.spec.byIdName());
         ASSERT_TRUE(camera);
         const auto heard = std::make_shared<Heard>();
-        auto session = cameras.makeSession();
-        const auto result = session->configure(*camera, 15, frameQueue, heard->handlers());
+        auto [session, result] = capture(*camera, heard);
         EXPECT_EQ(result.status, ConfigureStatus::ready);
         EXPECT_EQ(result.frameRateLocked, c.locked);
         EXPECT_EQ(webcam.pixelFormat(), c.format);
@@ -183,9 +181,8 @@ TEST_F(EmulatedWebcamTest, FramesArriveAsTheCameraFilmedThemPixelForPixel) {
         const auto camera = listed(c.spec.byIdName());
         ASSERT_TRUE(camera);
         const auto heard = std::make_shared<Heard>();
-        auto session = cameras.makeSession();
-        ASSERT_EQ(session->configure(*camera, 15, frameQueue, heard->handlers()).status,
-                  ConfigureStatus::ready);
+        auto [session, result] = capture(*camera, heard);
+        ASSERT_EQ(result.status, ConfigureStatus::ready);
         session->start();
         ASSERT_TRUE(heard->waitForFrames(1));
         const auto image = heard->with([&] { return heard->first->image; });
@@ -224,8 +221,7 @@ TEST_F(EmulatedWebcamTest, ACameraThatCannotBeHadSaysWhy) {
         const auto camera = listed(spec.byIdName());
         ASSERT_TRUE(camera) << "still listed: it is there, only not to be had";
         const auto heard = std::make_shared<Heard>();
-        auto session = cameras.makeSession();
-        const auto result = session->configure(*camera, 15, frameQueue, heard->handlers());
+        auto [session, result] = capture(*camera, heard);
         EXPECT_EQ(result.status, ConfigureStatus::noOutput);
         session->start();
         ASSERT_TRUE(heard->waitForError());
@@ -258,9 +254,8 @@ TEST_F(EmulatedWebcamTest, StoppingReleasesTheCameraAndStartingTakesItAgain) {
     const auto camera = listed(spec.byIdName());
     ASSERT_TRUE(camera);
     const auto heard = std::make_shared<Heard>();
-    auto session = cameras.makeSession();
-    ASSERT_EQ(session->configure(*camera, 15, frameQueue, heard->handlers()).status,
-              ConfigureStatus::ready);
+    auto [session, result] = capture(*camera, heard);
+    ASSERT_EQ(result.status, ConfigureStatus::ready);
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
         session->start();
@@ -285,9 +280,8 @@ TEST_F(EmulatedWebcamTest, UnpluggingMidStreamEndsTheCaptureAndTellsTheObservers
     const auto camera = listed(spec.byIdName());
     ASSERT_TRUE(camera);
     const auto heard = std::make_shared<Heard>();
-    auto session = cameras.makeSession();
-    ASSERT_EQ(session->configure(*camera, 15, frameQueue, heard->handlers()).status,
-              ConfigureStatus::ready);
+    auto [session, result] = capture(*camera, heard);
+    ASSERT_EQ(result.status, ConfigureStatus::ready);
     session->start();
     ASSERT_TRUE(heard->waitForFrames(1));
 
