@@ -66,7 +66,8 @@ protected:
     }
 
     static platform::CameraDevice camera(std::string id, std::string name) {
-        return {std::move(id), std::move(name), "model-" + name, platform::CameraKind::external,
+        std::string model = "model-" + name;  // before name is moved from
+        return {std::move(id), std::move(name), std::move(model), platform::CameraKind::external,
                 true};
     }
 
