@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <ranges>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -72,8 +71,8 @@ TEST(DriftMonitorTest, WatchAndResetTakeAnySequenceAndLeaveOthersAlone) {
     for (const char* display : {"A", "B", "C"}) {
         for (int i = 0; i < 4; ++i) monitor.record(display, true);
     }
-    const std::map<std::string, int> calibrations = {{"A", 0}, {"B", 0}};
-    monitor.watchClosely(std::views::keys(calibrations));
+    const std::set<std::string> calibrated = {"A", "B"};
+    monitor.watchClosely(calibrated);
     EXPECT_EQ(monitor.watched, (std::set<std::string, std::less<>>{"A", "B"}));
     EXPECT_FALSE(monitor.outcomes.contains("A"));
     EXPECT_FALSE(monitor.outcomes.contains("B"));

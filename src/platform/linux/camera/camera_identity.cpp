@@ -110,7 +110,9 @@ std::vector<std::string> cameraUniqueIDs(const std::vector<DeviceFacts>& cameras
     };
     for (std::size_t i = 0; i < ids.size(); ++i) {
         if (ids[i]) continue;
-        const auto& [plain, where] = keys[i];
+        // Not a structured binding: clang 14, which scripts/lint runs, cannot capture one.
+        const auto& plain = keys[i].first;
+        const auto& where = keys[i].second;
         const bool twin = std::count_if(keys.begin(), keys.end(),
                                         [&](const auto& k) { return k.first == plain; }) > 1;
         ids[i] = twin || taken(plain) ? plain + "@" + where : plain;
