@@ -70,8 +70,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     statusItem_.setMenuWillOpen(weakly([this] { menuNeedsUpdate(); }));
 
     tracker_->onPose = weakly([this](std::optional<Pose> pose) { pipeline_.handle(pose); });
-    tracker_->onError =
-        weakly([this](std::optional<std::string> message) { camera_.handleCameraError(message); });
+    tracker_->onError = weakly(
+        [this](const std::optional<std::string>& message) { camera_.handleCameraError(message); });
 
     hotKey_.action = [this] {
         settings_.enabled = !settings_.enabled();

@@ -40,7 +40,7 @@ const char* boolText(bool b) {
     return b ? "true" : "false";
 }
 
-std::string orUnknown(std::string text) {
+std::string orUnknown(const std::string& text) {
     return text.empty() ? "?" : text;
 }
 

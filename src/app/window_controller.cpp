@@ -128,9 +128,8 @@ void WindowController::calibrate(const std::vector<Display>& list) {
             return screens.topInset(display);
         },
         nullptr);  // the tracker's own eye signal
-    calibration_->onFinish = weakly([this](std::optional<CalibrationTable> results) {
-        calibrationFinished(std::move(results));
-    });
+    calibration_->onFinish = weakly(
+        [this](const std::optional<CalibrationTable>& results) { calibrationFinished(results); });
     hooks_.refresh();
     // The overlay takes the keyboard itself; activating the program here would only bring one of
     // its other windows forward, and that one, not the window the user worked in, would get the
@@ -146,7 +145,7 @@ void WindowController::calibrateMissing() {
     calibrate(hooks_.uncalibratedDisplays());
 }
 
-void WindowController::calibrationFinished(std::optional<CalibrationTable> results) {
+void WindowController::calibrationFinished(const std::optional<CalibrationTable>& results) {
     // Called from the controller's finish(), which returns into it: it goes once that is over.
     services_.main.post(
         [finished = std::shared_ptr<CalibrationController>(std::move(calibration_))] {});

@@ -74,7 +74,7 @@ public:
 
 private:
     // The running calibration ended: its results, or none when it was cancelled.
-    void calibrationFinished(std::optional<CalibrationTable> results);
+    void calibrationFinished(const std::optional<CalibrationTable>& results);
     // Wraps fn so that it does nothing once the controller is gone.
     template <class Fn>
     auto weakly(Fn fn) const {

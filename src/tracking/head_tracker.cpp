@@ -30,7 +30,7 @@ std::shared_ptr<HeadTracker> HeadTracker::create(platform::CameraSystem& cameras
                                                  std::move(iris));
     // The notification may come on any thread: it touches no state and only hops to the queue.
     tracker->deviceObserver_ = cameras.observeDevices(
-        [weak = std::weak_ptr<HeadTracker>(tracker), &queue](platform::CameraEvent) {
+        [weak = std::weak_ptr<HeadTracker>(tracker), &queue](const platform::CameraEvent&) {
             queue.post([weak] {
                 if (auto self = weak.lock()) self->camerasChanged();
             });
@@ -128,13 +128,13 @@ void HeadTracker::configure(std::optional<std::string> deviceID) {
 
     std::weak_ptr<HeadTracker> weak = weak_from_this();
     platform::CaptureHandlers handlers;
-    handlers.onFrame = [weak, generation](platform::VideoFrame frame) {
+    handlers.onFrame = [weak, generation](const platform::VideoFrame& frame) {
         if (auto self = weak.lock()) self->captureOutput(generation, frame);
     };
     handlers.onRuntimeError = [weak, &queue = queue_,
                                generation](std::optional<std::string> message) {
-        queue.post([weak, generation, message = std::move(message)]() mutable {
-            if (auto self = weak.lock()) self->runtimeError(generation, std::move(message));
+        queue.post([weak, generation, message = std::move(message)] {
+            if (auto self = weak.lock()) self->runtimeError(generation, message);
         });
     };
     const auto result = session_->configure(*camera, maxFPS, queue_, std::move(handlers));
@@ -177,7 +177,8 @@ void HeadTracker::camerasChanged() {
     }
 }
 
-void HeadTracker::runtimeError(std::uint64_t generation, std::optional<std::string> message) {
+void HeadTracker::runtimeError(std::uint64_t generation,
+                               const std::optional<std::string>& message) {
     // An error of an earlier configuration says nothing about the current one.
     if (generation != generation_ || !runningDeviceID_) return;
     // The camera was unplugged (its error may come before the system says it is gone): do what

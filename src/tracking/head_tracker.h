@@ -75,7 +75,7 @@ private:
     void configure(std::optional<std::string> deviceID);
     void configurationFailed(std::optional<std::string> deviceID);
     void camerasChanged();
-    void runtimeError(std::uint64_t generation, std::optional<std::string> message);
+    void runtimeError(std::uint64_t generation, const std::optional<std::string>& message);
     void fail(const std::string& message);
     void report(std::optional<std::string> error);
     void resetFilters();

@@ -33,13 +33,14 @@ OnboardingModel::OnboardingModel(AppState& state, Settings& settings, Services s
 
     std::weak_ptr<int> alive = alive_;
     Executor& main = services_.main;
-    cameraObserver_ = services_.cameras.observeDevices([this, alive, &main](platform::CameraEvent) {
-        // Heard on any thread: only hand the work to the main queue, where `alive` tells whether
-        // the model still exists.
-        main.post([this, alive] {
-            if (alive.lock()) refreshCameras();
+    cameraObserver_ =
+        services_.cameras.observeDevices([this, alive, &main](const platform::CameraEvent&) {
+            // Heard on any thread: only hand the work to the main queue, where `alive` tells
+            // whether the model still exists.
+            main.post([this, alive] {
+                if (alive.lock()) refreshCameras();
+            });
         });
-    });
 }
 
 OnboardingModel::~OnboardingModel() = default;

@@ -141,7 +141,8 @@ struct EyeNoticeCase {
 
 class EyeNoticeNever : public NoticeTest, public ::testing::WithParamInterface<EyeNoticeCase> {
 protected:
-    void storeFor(std::initializer_list<std::string> uuids, std::optional<std::string> signal) {
+    void storeFor(std::initializer_list<std::string> uuids,
+                  const std::optional<std::string>& signal) {
         storeCalibrations("cam-1", uuids, signal);
     }
 };

@@ -98,7 +98,8 @@ class CalibrationRun : public ::testing::Test {
 public:
     static constexpr double frame = 0.125;  // seconds between frames (exact in binary)
 
-    void start(std::vector<Display> run, std::vector<Display> all, CalibrationTable kept = {}) {
+    void start(std::vector<Display> run, std::vector<Display> all,
+               const CalibrationTable& kept = {}) {
         controller = std::make_unique<Controller>(
             std::move(run), std::move(all), kept, clock, executor, overlays,
             [this](const Display&) { return inset; }, [this] { return signal; });
@@ -434,7 +435,8 @@ TEST_F(CalibrationRun, EyesOnlyPhaseFollowsTheEyeSignal) {
         const ScreenCalibration& result = finishes[0]->at("solo");
         EXPECT_EQ(result.dots.size(), 9u);
         EXPECT_EQ(result.bounds, solo.bounds);
-        const std::size_t normal = 9 * 8, eyes = eyeSignal == "iris2" ? 4 * 9 : 0;
+        const std::size_t normal = std::size_t{9} * 8,
+                          eyes = eyeSignal == "iris2" ? std::size_t{4} * 9 : 0;
         ASSERT_EQ(result.calibrationSamples.size(), normal + eyes);
         for (std::size_t i = 0; i < result.calibrationSamples.size(); ++i) {
             const GazeSample& sample = result.calibrationSamples[i];

@@ -10,7 +10,7 @@ namespace {
 
 using Controller = CalibrationController;
 
-Display screenAt(std::string uuid, Rect bounds) {
+Display screenAt(const std::string& uuid, Rect bounds) {
     return Display{0, uuid, uuid, bounds};
 }
 

@@ -12,7 +12,7 @@ struct ManualExecutorTest : ::testing::Test {
     ManualClock clock{100.0, 5000.0};
     ManualExecutor executor{clock};
     std::vector<std::string> ran;
-    auto note(std::string what) {
+    auto note(const std::string& what) {
         return [this, what] { ran.push_back(what); };
     }
 };

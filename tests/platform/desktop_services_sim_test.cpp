@@ -123,10 +123,10 @@ TEST(FileSaverSimTest, ScriptedPanelAnswersAndWriteFailuresReachTheUser) {
     std::vector<std::optional<std::string>> answers;
     saver.choice = std::nullopt;
     saver.choose({"Orvanti diagnostics.txt", "Send it"},
-                 [&](std::optional<std::string> p) { answers.push_back(p); });
+                 [&](const std::optional<std::string>& p) { answers.push_back(p); });
     saver.choice = "/tmp/d.txt";
     saver.choose({"Orvanti diagnostics.txt", ""},
-                 [&](std::optional<std::string> p) { answers.push_back(p); });
+                 [&](const std::optional<std::string>& p) { answers.push_back(p); });
     EXPECT_EQ(answers, (std::vector<std::optional<std::string>>{std::nullopt, "/tmp/d.txt"}));
     EXPECT_EQ(saver.panels().front(), (platform::SavePanel{"Orvanti diagnostics.txt", "Send it"}));
 

@@ -182,7 +182,7 @@ TEST(HeadOffsetsTest, LineShiftIsDampedAndNeedsEightPairsForASlope) {
 }
 
 TEST(HeadOffsetsTest, ShiftForPoseShrinksWithFewOffsets) {
-    const auto offsets = [](std::vector<double> yaws, double pitch = 0) {
+    const auto offsets = [](const std::vector<double>& yaws, double pitch = 0) {
         std::vector<HeadOffset> list;
         for (double yaw : yaws) list.push_back({yaw, pitch, 0.5, 0.5});
         return list;

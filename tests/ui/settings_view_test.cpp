@@ -71,7 +71,7 @@ protected:
         return *view;
     }
 
-    void calibrate(std::vector<std::string> uuids) {
+    void calibrate(const std::vector<std::string>& uuids) {
         CalibrationTable table;
         for (auto& uuid : uuids) table[uuid] = ScreenCalibration{};
         settings().calibration = table;

@@ -140,7 +140,7 @@ Subscription CameraSystem::observeDevices(std::function<void(CameraEvent)> fn) {
     });
 }
 
-void CameraSystem::notify(CameraEvent event) {
+void CameraSystem::notify(const CameraEvent& event) {
     std::lock_guard lock(observers_->mutex);
     // A copy: an observer may end its own subscription while being called.
     auto list = observers_->list;
@@ -173,7 +173,7 @@ void CameraSystem::connect(CameraDevice device) {
             devices_.push_back(std::move(device));
         }
     }
-    notify(std::move(event));
+    notify(event);
 }
 
 void CameraSystem::disconnect(const std::string& uniqueID) {

@@ -99,7 +99,7 @@ public:
     int sessionsMade() const;
 
 private:
-    void notify(platform::CameraEvent event);
+    void notify(const platform::CameraEvent& event);
 
     mutable std::mutex mutex_;
     std::vector<platform::CameraDevice> devices_;

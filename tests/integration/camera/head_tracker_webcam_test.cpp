@@ -57,7 +57,7 @@ protected:
     HeadTrackerWebcamTest() {
         TrackingLog::setUp(clock, nullptr, nullptr);
         tracker = HeadTracker::create(cameras, analyzer, queue, main, clock);
-        tracker->onError = [this](std::optional<std::string> error) {
+        tracker->onError = [this](const std::optional<std::string>& error) {
             errors.push_back(error.value_or("recovered"));
         };
         tracker->onPose = [](std::optional<Pose>) {};

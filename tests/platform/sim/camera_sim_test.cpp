@@ -13,9 +13,9 @@ TEST(SimCameraTest, HotPlugObserversEndWithTheirSubscription) {
     Subscription kept;
     {
         sim::CameraSystem cameras;
-        kept = cameras.observeDevices([&](CameraEvent e) { heard.push_back(e); });
+        kept = cameras.observeDevices([&](const CameraEvent& e) { heard.push_back(e); });
         Subscription once;
-        once = cameras.observeDevices([&](CameraEvent) { once.cancel(); });  // ends itself
+        once = cameras.observeDevices([&](const CameraEvent&) { once.cancel(); });  // ends itself
         cameras.connect({"a", "Cam", "1:2", platform::CameraKind::external, false});
         cameras.disconnect("a");
         EXPECT_EQ(cameras.devices().size(), 1u);
@@ -36,7 +36,7 @@ TEST(SimCameraTest, FramesFlowThroughTheQueueOnlyWhileRunning) {
     auto session = cameras.makeSession();
     std::vector<bool> frames;
     platform::CaptureHandlers handlers;
-    handlers.onFrame = [&](platform::VideoFrame f) { frames.push_back(f.image != nullptr); };
+    handlers.onFrame = [&](const platform::VideoFrame& f) { frames.push_back(f.image != nullptr); };
     const auto result = session->configure({"a", "Cam", "", platform::CameraKind::external, true},
                                            15.0, queue, handlers);
     EXPECT_EQ(result, (platform::ConfigureResult{platform::ConfigureStatus::ready, true}));

@@ -26,9 +26,10 @@ struct HandoffFixture : testing::Test {
     std::vector<double> frames;
     std::vector<std::string> errors;
     std::shared_ptr<FrameHandoff> handoff = std::make_shared<FrameHandoff>(
-        queue, CaptureHandlers{
-                   [this](VideoFrame f) { frames.push_back(f.timestamp); },
-                   [this](std::optional<std::string> m) { errors.push_back(m.value_or("-")); }});
+        queue, CaptureHandlers{[this](const VideoFrame& f) { frames.push_back(f.timestamp); },
+                               [this](const std::optional<std::string>& m) {
+                                   errors.push_back(m.value_or("-"));
+                               }});
     static VideoFrame frame(double t) { return {std::make_shared<platform::ImageBuffer>(), t}; }
 };
 
@@ -109,17 +110,17 @@ TEST(DeviceObserversTest, ObserversMayEndSubscriptionsWhileCalled) {
     const auto observers = std::make_shared<DeviceObservers>();
     std::vector<std::string> heard;
     Subscription first, second, third, added;
-    first = observers->add([&](platform::CameraEvent e) {
+    first = observers->add([&](const platform::CameraEvent& e) {
         heard.push_back("first " + e.uniqueID);
         first.cancel();
         third.cancel();
         added = observers->add(
-            [&](platform::CameraEvent e2) { heard.push_back("added " + e2.uniqueID); });
+            [&](const platform::CameraEvent& e2) { heard.push_back("added " + e2.uniqueID); });
     });
-    second =
-        observers->add([&](platform::CameraEvent e) { heard.push_back("second " + e.uniqueID); });
-    third =
-        observers->add([&](platform::CameraEvent e) { heard.push_back("third " + e.uniqueID); });
+    second = observers->add(
+        [&](const platform::CameraEvent& e) { heard.push_back("second " + e.uniqueID); });
+    third = observers->add(
+        [&](const platform::CameraEvent& e) { heard.push_back("third " + e.uniqueID); });
     observers->notify({platform::CameraEvent::Kind::connected, "a"});
     observers->notify({platform::CameraEvent::Kind::disconnected, "b"});
     EXPECT_EQ(heard, (std::vector<std::string>{"first a", "second a", "second b", "added b"}));
@@ -137,7 +138,7 @@ TEST(V4l2CaptureSessionTest, IdsThatNameNoCameraGiveNoInput) {
         SCOPED_TRACE(id);
         const CameraDevice device{id, "Camera", "0000:0000", platform::CameraKind::external, true};
         const auto result = session->configure(
-            device, 15, queue, {[&](VideoFrame) { ++calls; }, [&](auto) { ++calls; }});
+            device, 15, queue, {[&](const VideoFrame&) { ++calls; }, [&](auto) { ++calls; }});
         EXPECT_EQ(result.status, ConfigureStatus::noInput);
         EXPECT_FALSE(result.frameRateLocked);
         session->start();
@@ -149,7 +150,7 @@ TEST(V4l2CaptureSessionTest, IdsThatNameNoCameraGiveNoInput) {
         EXPECT_EQ(camera.uniqueID.rfind("/dev/", 0), std::string::npos);
     }
     // Observing works with or without a udev daemon, and may outlive nothing it needs.
-    Subscription watching = cameras.observeDevices([](platform::CameraEvent) {});
+    Subscription watching = cameras.observeDevices([](const platform::CameraEvent&) {});
     EXPECT_TRUE(watching);
 }
 

@@ -81,7 +81,7 @@ TEST_F(DesktopFileSaverTest, ThePanelAnswersOnceWithThePathOrNothing) {
     };
 
     saver.choose({"Orvanti diagnostics.txt", "Email this file."},
-                 [&](std::optional<std::string> p) { answers.push_back(p); });
+                 [&](const std::optional<std::string>& p) { answers.push_back(p); });
     auto* dialog = find();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(QDir(dialog->directory()), QDir(dir.path() + "/Desktop"));
@@ -92,7 +92,7 @@ TEST_F(DesktopFileSaverTest, ThePanelAnswersOnceWithThePathOrNothing) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     saver.choose({"Orvanti diagnostics.txt", ""},
-                 [&](std::optional<std::string> p) { answers.push_back(p); });
+                 [&](const std::optional<std::string>& p) { answers.push_back(p); });
     dialog = find();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->selectedFiles().value(0), dir.path() + "/Desktop/Orvanti diagnostics.txt");

@@ -253,7 +253,7 @@ TEST(SettingsFileTest, ConcurrentWritersAndReadersStayConsistent) {
     testing::TempDir config;
     Env env;
     SettingsFile store(config.path() / "settings.json", env.clock, env.main, env.log, {});
-    auto writer = [&](std::string key) {
+    auto writer = [&](const std::string& key) {
         for (int i = 1; i <= 200; ++i) {
             store.setDouble(key, i);
             if (i % 50 == 0) store.flush();
@@ -540,7 +540,7 @@ TEST_F(SettingsFileFaultTest, ABurstOfWritesIsOneSaveAfterAShortDelay) {
 TEST_F(SettingsFileFaultTest, LazyDataIsMadeOnceByTheSaveOrTheFirstRead) {
     auto store = open();
     int made = 0;
-    auto produce = [&](Data data) {
+    auto produce = [&](const Data& data) {
         return [&made, data] {
             ++made;
             return std::optional(data);
@@ -566,7 +566,7 @@ TEST_F(SettingsFileFaultTest, LazyDataIsMadeOnceByTheSaveOrTheFirstRead) {
 TEST_F(SettingsFileFaultTest, LazyDataThatComesToNothingLeavesTheKeyAsItWas) {
     const auto none = [] { return std::optional<Data>(); };
     const auto fails = []() -> std::optional<Data> { throw std::bad_alloc(); };
-    const auto some = [](Data data) { return [data] { return std::optional(data); }; };
+    const auto some = [](const Data& data) { return [data] { return std::optional(data); }; };
     struct Case {
         const char* what;
         std::vector<std::function<void(SettingsFile&)>> writes;

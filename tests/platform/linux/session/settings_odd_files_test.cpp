@@ -122,7 +122,7 @@ struct OddFile {
     std::optional<std::string> movedAside = std::nullopt;
 };
 
-std::function<void(const fs::path&, const fs::path&)> text(std::string content) {
+std::function<void(const fs::path&, const fs::path&)> text(const std::string& content) {
     return [content](const fs::path& config, const fs::path&) {
         writeFile(config / "settings.json", content);
     };
