@@ -24,7 +24,7 @@ QString saveScreenshot(QWidget& widget, const QString& name) {
         ADD_FAILURE() << "cannot make " << dir.toStdString();
         return {};
     }
-    const QString path = dir + "/" + name + ".png";
+    QString path = dir + "/" + name + ".png";
     if (!widget.grab().save(path, "PNG")) {
         ADD_FAILURE() << "cannot write " << path.toStdString();
         return {};

@@ -101,7 +101,7 @@ struct World {
 World* world = nullptr;
 
 std::string screenshotDir() {
-    const std::string dir = std::string(ORVANTI_BINARY_DIR) + "/screenshots/e2e";
+    std::string dir = std::string(ORVANTI_BINARY_DIR) + "/screenshots/e2e";
     QDir().mkpath(QString::fromStdString(dir));
     return dir;
 }

@@ -130,7 +130,7 @@ std::vector<std::string> cameraUniqueIDs(const std::vector<DeviceFacts>& cameras
 }
 
 std::string cameraName(const DeviceFacts& facts) {
-    if (const std::string card = trimmed(facts.card); !card.empty()) return card;
+    if (std::string card = trimmed(facts.card); !card.empty()) return card;
     if (const auto model = property(facts, "ID_MODEL_ENC")) return trimmed(decodeEscapes(*model));
     if (auto model = property(facts, "ID_V4L_PRODUCT")) return *model;
     if (auto model = property(facts, "ID_MODEL")) {

@@ -23,9 +23,9 @@ DesktopFileSaver::DesktopFileSaver(platform::Alerts& alerts, QDBusConnection bus
                              : [](const QUrl& url) { return QDesktopServices::openUrl(url); }) {}
 
 QString DesktopFileSaver::startFolder() {
-    const QString home = QDir::homePath();
+    QString home = QDir::homePath();
     // The desktop folder as the user's XDG directories name it (~/Desktop unless renamed).
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     if (!desktop.isEmpty() && QDir(desktop) != QDir(home) && QFileInfo(desktop).isDir()) {
         return desktop;
     }

@@ -117,7 +117,7 @@ TEST_F(SingleInstanceTest, AFolderOthersCouldUseIsNotLockedIn) {
     } cases[] = {
         {"open to others",
          [&] {
-             const auto p = fresh();
+             auto p = fresh();
              fs::create_directory(p);
              fs::permissions(p, fs::perms::owner_all | fs::perms::group_read |
                                     fs::perms::group_exec | fs::perms::others_read |
@@ -127,14 +127,15 @@ TEST_F(SingleInstanceTest, AFolderOthersCouldUseIsNotLockedIn) {
          "is open to other users"},
         {"a file",
          [&] {
-             const auto p = fresh();
+             auto p = fresh();
              std::ofstream(p) << "x";
              return p;
          },
          "is not a folder"},
         {"a link to a private folder",
          [&] {
-             const auto target = fresh(), p = fresh();
+             const auto target = fresh();
+             auto p = fresh();
              fs::create_directory(target);
              fs::permissions(target, fs::perms::owner_all);
              fs::create_directory_symlink(target, p);
