@@ -60,11 +60,11 @@ cv::Mat toYuyv(const ImageBuffer& frame) {
     for (int y = 0; y < frame.height; ++y) {
         const auto* in = yuv.ptr<cv::Vec3b>(y);
         auto* out = yuyv.ptr<std::uint8_t>(y);
-        for (int x = 0; x + 1 < frame.width; x += 2) {
-            out[2 * x] = in[x][0];
-            out[2 * x + 1] = static_cast<std::uint8_t>((in[x][1] + in[x + 1][1] + 1) / 2);
-            out[2 * x + 2] = in[x + 1][0];
-            out[2 * x + 3] = static_cast<std::uint8_t>((in[x][2] + in[x + 1][2] + 1) / 2);
+        for (int x = 0; x + 1 < frame.width; x += 2, out += 4) {
+            out[0] = in[x][0];
+            out[1] = static_cast<std::uint8_t>((in[x][1] + in[x + 1][1] + 1) / 2);
+            out[2] = in[x + 1][0];
+            out[3] = static_cast<std::uint8_t>((in[x][2] + in[x + 1][2] + 1) / 2);
         }
     }
     return yuyv;

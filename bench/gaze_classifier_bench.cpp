@@ -30,7 +30,10 @@ ScreenDots threeDisplays() {
                            "C0FFEE00-1234-4567-89AB-CDEF01234567"};
     for (int d = 0; d < 3; ++d) {
         std::vector<CalPoint> dots;
-        for (int i = 0; i < 9; ++i) dots.push_back({d * 35.0 + (i % 3) * 8 - 8, (i / 3) * 6.0 - 6});
+        for (int i = 0; i < 9; ++i) {
+            const int column = i % 3, row = i / 3;
+            dots.push_back({d * 35.0 + column * 8 - 8, row * 6.0 - 6});
+        }
         screens[uuids[d]] = std::move(dots);
     }
     return screens;

@@ -186,9 +186,9 @@ struct Desk {
         sim.desktop.addApplication(200, "net.kovidgoyal.kitty");
         for (int d = 0; d < count; ++d) {
             const double left = 2560.0 * d;
-            sim.desktop.addWindow(static_cast<platform::WindowNumber>(10 * d + 11), 100,
+            sim.desktop.addWindow(10 * static_cast<platform::WindowNumber>(d) + 11, 100,
                                   Rect(left, 0, 1280, 1440));
-            sim.desktop.addWindow(static_cast<platform::WindowNumber>(10 * d + 12), 200,
+            sim.desktop.addWindow(10 * static_cast<platform::WindowNumber>(d) + 12, 200,
                                   Rect(left + 1280, 0, 1280, 1440));
         }
         sim.desktop.focus(11);

@@ -32,7 +32,7 @@ struct AffineTransform {
 
 // The eye network's input: one 64 × 64 crop, planar R, G, B ([1, 3, 64, 64]).
 inline constexpr int eyeCropSide = 64;
-inline constexpr std::size_t eyeInputSize = 3 * eyeCropSide * eyeCropSide;
+inline constexpr std::size_t eyeInputSize = std::size_t{3} * eyeCropSide * eyeCropSide;
 
 // Every output of one run by name, flattened in the network's own order.
 using EyeOutputs = std::map<std::string, std::vector<float>, std::less<>>;

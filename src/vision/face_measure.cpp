@@ -212,7 +212,7 @@ std::optional<Look> lookOf(const GreyView& image, const PixelRect& box) {
     for (int k = 0; k < samples; ++k) {
         const int y = region->y + (2 * k + 1) * region->height / (2 * samples);
         const std::uint8_t* row = image.pixels + static_cast<std::size_t>(y) * image.stride;
-        float* cells = look.data() + (k / perCell) * lookSide;
+        float* cells = look.data() + std::size_t{lookSide} * (k / perCell);
         for (int j = 0; j < samples; ++j) cells[j / perCell] += row[columns[j]];
     }
     return look;

@@ -77,7 +77,7 @@ double overlap(const PixelRect& a, const PixelRect& b);
 // it was last confirmed. The same number of pixels is read whatever the region's size. None when
 // less than 4 x 4 pixels of the box lie in the image.
 inline constexpr int lookSide = 16;
-using Look = std::array<float, lookSide * lookSide>;
+using Look = std::array<float, std::size_t{lookSide} * lookSide>;
 std::optional<Look> lookOf(const GreyView& image, const PixelRect& box);
 
 // The correlation of two looks (1: the same picture, whatever its brightness and contrast; near

@@ -67,7 +67,7 @@ bool OpenCvEyeNetwork::crop(const platform::ImageBuffer& image,
     cv::warpAffine(frame, state_->crop, m, cv::Size(platform::eyeCropSide, platform::eyeCropSide),
                    cv::INTER_LINEAR, cv::BORDER_REPLICATE);
 
-    constexpr std::size_t plane = platform::eyeCropSide * platform::eyeCropSide;
+    constexpr std::size_t plane = std::size_t{platform::eyeCropSide} * platform::eyeCropSide;
     const std::uint8_t* rgb = state_->crop.ptr<std::uint8_t>();
     for (std::size_t i = 0; i < plane; ++i) {
         input[i] = rgb[3 * i] / 255.0f;

@@ -150,7 +150,7 @@ void EmulatedWebcam::show(platform::ImageBuffer picture) {
 
 void EmulatedWebcam::failOpen(int error) {
     for (Control* c : {owner_.controls_.at(static_cast<std::size_t>(number_)),
-                       owner_.controls_.at(static_cast<std::size_t>(number_ + 1))}) {
+                       owner_.controls_.at(static_cast<std::size_t>(number_) + 1)}) {
         c->openError = error;
     }
 }

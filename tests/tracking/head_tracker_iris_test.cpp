@@ -49,8 +49,8 @@ TEST(HeadTrackerIrisTest, SetIrisEnabledSwitchesBetweenTheNetworkAndTheLandmarkP
     clock.runDue();
 
     auto frame = [&] {
-        cameras.session().pushFrame(
-            platform::ImageBuffer{640, 480, 640 * 3, std::vector<std::uint8_t>(640 * 480 * 3)});
+        cameras.session().pushFrame(platform::ImageBuffer{
+            640, 480, std::size_t{640} * 3, std::vector<std::uint8_t>(std::size_t{640} * 480 * 3)});
         clock.advance(1.0 / 15);
     };
 

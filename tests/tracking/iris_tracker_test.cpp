@@ -57,7 +57,8 @@ protected:
         tracker = IrisTracker::create(std::move(owned), "/data/IrisLandmark.onnx");
     }
 
-    platform::ImageBuffer image{640, 480, 640 * 3, std::vector<std::uint8_t>(640 * 480 * 3)};
+    platform::ImageBuffer image{640, 480, std::size_t{640} * 3,
+                                std::vector<std::uint8_t>(std::size_t{640} * 480 * 3)};
     sim::EyeNetwork* network = nullptr;
     std::unique_ptr<IrisTracker> tracker;
 };

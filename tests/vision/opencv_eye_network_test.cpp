@@ -22,7 +22,7 @@ using platform::AffineTransform;
 using platform::eyeInputSize;
 using testing::TempDir;
 
-constexpr std::size_t plane = 64 * 64;
+constexpr std::size_t plane = std::size_t{64} * 64;
 
 platform::ImageBuffer solid(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     platform::ImageBuffer image{width, height, std::size_t(width) * 3,

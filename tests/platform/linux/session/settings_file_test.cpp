@@ -729,7 +729,7 @@ TEST_F(SettingsFileFaultTest, TheEarlierIniFileIsTakenOverOnce) {
 TEST_F(SettingsFileFaultTest, RandomBytesInTheEarlierIniFileGiveNoUnknownKeys) {
     earlierKinds = {{"enabled", platform::ValueKind::boolean}};
     std::mt19937 random(28);
-    std::string noise(64 * 1024, '\0');
+    std::string noise(std::size_t{64} * 1024, '\0');
     for (auto& c : noise) c = static_cast<char>(random());
     writeFile(config.path() / "orvanti.conf", noise + "\n[General]\nenabled=false\n");
     open();
