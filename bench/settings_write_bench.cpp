@@ -234,6 +234,7 @@ BENCHMARK(fullSave)->Iterations(50)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
+// NOLINTNEXTLINE(bugprone-exception-escape): an exception ends the run, as it should
 int main(int argc, char** argv) {
     using orvanti::bench::median;
     using orvanti::bench::percentile;

@@ -91,7 +91,7 @@ TEST_F(ManualExecutorTest, RepeatingTimerFiresOncePerIntervalAcrossOneLargeAdvan
 TEST_F(ManualExecutorTest, MovingAHandleKeepsTheTaskAndAssigningOverOneCancelsIt) {
     auto first = executor.after(1.0, note("first"));
     TaskHandle moved = std::move(first);
-    EXPECT_FALSE(first.active());
+    EXPECT_FALSE(first.active());  // NOLINT(bugprone-use-after-move): the moved-from state
     EXPECT_TRUE(moved.active());
     moved = executor.after(1.0, note("second"));
     clock.advance(1.0);

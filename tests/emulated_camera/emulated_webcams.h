@@ -20,7 +20,7 @@
 #include "emulated_camera/webcam_control.h"
 #include "platform/camera.h"
 
-struct _UMockdevTestbed;
+struct _UMockdevTestbed;  // NOLINT(bugprone-reserved-identifier): the library's own tag
 
 namespace orvanti::emulated {
 

@@ -794,6 +794,8 @@ __attribute__((visibility("default"))) int openat64(int dirfd, const char* path,
     return openWith(path, flags, [&] { return real().openat64(dirfd, path, flags, mode); });
 }
 
+// Programs built with _FORTIFY_SOURCE may call open() through glibc's checking entry points.
+// NOLINTBEGIN(bugprone-reserved-identifier)
 __attribute__((visibility("default"))) int __open_2(const char* path, int flags) {
     return openWith(path, flags, [&] { return real().open_2(path, flags); });
 }
@@ -809,6 +811,7 @@ __attribute__((visibility("default"))) int __openat_2(int dirfd, const char* pat
 __attribute__((visibility("default"))) int __openat64_2(int dirfd, const char* path, int flags) {
     return openWith(path, flags, [&] { return real().openat64_2(dirfd, path, flags); });
 }
+// NOLINTEND(bugprone-reserved-identifier)
 
 __attribute__((visibility("default"))) int close(int fd) {
     if (const auto h = handleOf(fd)) return closeHandle(h);
@@ -834,7 +837,9 @@ __attribute__((visibility("default"))) long syscall(long number, ...) {
     if (number == SYS_ioctl || number == SYS_close) {
         if (const auto h = handleOf(static_cast<int>(a[0]))) {
             if (number == SYS_close) return closeHandle(h);
-            return handleIoctl(*h, static_cast<unsigned long>(a[1]), reinterpret_cast<void*>(a[2]));
+            // The ioctl's argument comes as a long: it is the caller's pointer.
+            auto* argument = reinterpret_cast<void*>(a[2]);  // NOLINT(performance-no-int-to-ptr)
+            return handleIoctl(*h, static_cast<unsigned long>(a[1]), argument);
         }
     }
     return real().syscall(number, a[0], a[1], a[2], a[3], a[4], a[5]);

@@ -17,6 +17,7 @@ public:
         std::uint16_t keyCode = 0;
         std::uint64_t modifiers = 0;
         friend bool operator==(const Combination&, const Combination&) = default;
+        // NOLINTNEXTLINE(modernize-use-nullptr): clang-tidy 14 misreads a defaulted <=>
         friend auto operator<=>(const Combination&, const Combination&) = default;
     };
 

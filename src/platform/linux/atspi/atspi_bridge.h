@@ -12,9 +12,12 @@
 #include "core/geometry.h"
 #include "platform/focus_tracker.h"
 
+// The library's own struct tags, declared so that its headers stay out of ours.
+// NOLINTBEGIN(bugprone-reserved-identifier)
 struct _AtspiAccessible;
 struct _AtspiEvent;
 struct _AtspiEventListener;
+// NOLINTEND(bugprone-reserved-identifier)
 
 namespace orvanti::atspi {
 
