@@ -346,8 +346,7 @@ const QString& TaskRow::symbol() const {
 void TaskRow::apply() {
     const double t = change_.value();
     symbol_->setSymbol(done_ ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"));
-    symbol_->setColor(done_ ? mix(Theme::inkTertiary, Theme::accent, t)
-                            : mix(Theme::inkTertiary, Theme::accent, t));
+    symbol_->setColor(mix(Theme::inkTertiary, Theme::accent, t));
     text_->setColor(mix(Theme::ink, Theme::inkSecondary, t));
     text_->setStrike(done_ ? withOpacity(Theme::inkTertiary, t) : QColor());
 }

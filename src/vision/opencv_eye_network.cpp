@@ -36,7 +36,7 @@ bool OpenCvEyeNetwork::load(const std::string& path) {
         }
         net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
         net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
-        state_->net = std::move(net);
+        state_->net = net;  // a handle: the copy shares the network
     } catch (const cv::Exception&) {
         return false;
     }

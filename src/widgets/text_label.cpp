@@ -107,7 +107,7 @@ double TextLabel::naturalWidth() const {
         layout.setTextOption(wrapping(alignment_));
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(std::numeric_limits<int>::max() / 2);
+            line.setLineWidth(std::numeric_limits<int>::max() / 2.0);
             widest = std::max(widest, line.naturalTextWidth());
         }
         layout.endLayout();

@@ -169,8 +169,8 @@ TEST(CalibrationJsonTest, TextThatIsNotATableDecodesToNothing) {
         "",
         "{",
         "[]",
-        R"({"a":{"referenceFaceHeight":1e400,"center":{"yaw":0,"pitch":0},"dots":[],)"
-        R"("calibrationSamples":[],"clickSamples":[]}})",
+        (R"({"a":{"referenceFaceHeight":1e400,"center":{"yaw":0,"pitch":0},"dots":[],)"
+         R"("calibrationSamples":[],"clickSamples":[]}})"),
     };
     for (const char* text : texts) {
         EXPECT_EQ(decodeCalibrationTable(text), std::nullopt) << text;

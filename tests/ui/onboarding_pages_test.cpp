@@ -347,8 +347,7 @@ TEST_F(OnboardingPagesTest, PagesNameTheSystemTrayAndNoOtherDesktop) {
          {"or from the eye icon in the system tray.",
           "No display detected. You can calibrate later from the system tray.",
           "Orvanti now runs quietly in your system tray. Here's how to reach it.", "Tray icon",
-          "Click the eye in the system tray to pause, recalibrate or open "
-          "Settings."}) {
+          "Click the eye in the system tray to pause, recalibrate or open Settings."}) {
         EXPECT_NE(all.indexOf(QString::fromUtf8(ours)), -1) << ours;
     }
 }

@@ -10,14 +10,17 @@ void Notifications::setCategories(std::vector<platform::NotificationCategory> ca
 }
 
 void Notifications::requestAuthorization(std::function<void(bool granted)> answer) {
-    std::optional<bool> now;
+    bool now = false;
     {
         std::lock_guard lock(mutex_);
         ++requests_;
-        now = autoAnswer_;
-        if (!now) pending_.push_back(std::move(answer));
+        if (!autoAnswer_) {
+            pending_.push_back(std::move(answer));
+            return;
+        }
+        now = *autoAnswer_;
     }
-    if (now && answer) answer(*now);
+    if (answer) answer(now);
 }
 
 void Notifications::answerAuthorization(bool granted) {

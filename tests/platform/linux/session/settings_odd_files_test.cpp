@@ -92,7 +92,7 @@ struct Reads {
     double withinDwellMs = 200;
     double typingGraceSeconds = 2;
     bool enabled = true;
-    std::string cameraID = "";
+    std::string cameraID{};
     std::string hotKey = "\u21E7\u2318G";
     // Displays calibrated for the camera "cam".
     std::size_t calibrated = 0;
