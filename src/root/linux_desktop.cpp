@@ -36,8 +36,6 @@ LinuxDesktop::LinuxDesktop(const Options& options)
       trackingLog(*this),
       x11(openX11(main, clock)),
       accessibility(x11->desktop(), x11->accessibility(), elements),
-      sessionEvents(QDBusConnection::systemBus(), QDBusConnection::sessionBus(), getpid(),
-                    [&events = x11->systemEvents()](platform::SystemEvent e) { events.fire(e); }),
       cameras(clock, options.simulatedCamera),
       visionModule(options.vision ? nullptr : std::make_unique<vision::DeferredVision>()),
       eyeModel(options.vision ? std::nullopt : vision::eyeModelPath()),
@@ -75,6 +73,14 @@ LinuxDesktop::LinuxDesktop(const Options& options)
 LinuxDesktop::~LinuxDesktop() {
     drainCameraQueue();
     defaults.flush();
+}
+
+void LinuxDesktop::connectBuses() {
+    if (sessionEvents) return;
+    elements.connect();
+    sessionEvents.emplace(
+        QDBusConnection::systemBus(), QDBusConnection::sessionBus(), getpid(),
+        [&events = x11->systemEvents()](platform::SystemEvent e) { events.fire(e); });
 }
 
 void LinuxDesktop::drainCameraQueue() {

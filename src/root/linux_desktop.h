@@ -41,6 +41,7 @@ namespace orvanti::root {
 // - the X11 platform before what works on its connection (AT-SPI, the gaze dot, the screens);
 // - the camera queue after everything its tasks use (cameras, face analysis, the tracking log),
 //   so that it is joined before those go; `services`, last, refers to all of them.
+// What waits on the session's buses several times over starts later, in connectBuses().
 class LinuxDesktop {
 public:
     // Face analysis of a test's own in place of the vision module, loaded once for several
@@ -74,6 +75,9 @@ public:
     LinuxDesktop(const LinuxDesktop&) = delete;
     LinuxDesktop& operator=(const LinuxDesktop&) = delete;
 
+    // Connects AT-SPI and the lock and sleep watcher to their buses, once. Each waits on its bus
+    // several times over, so this runs after start-up (Program::launch).
+    void connectBuses();
     // Waits until everything posted to the camera queue so far has run.
     void drainCameraQueue();
 
@@ -86,8 +90,8 @@ public:
     std::unique_ptr<x11::X11Platform> x11;  // never null
     atspi::AtspiBridge elements;
     atspi::DesktopAccessibility accessibility;
-    // Lock and sleep from D-Bus, told to the X11 platform's system events.
-    session::SessionEventWatcher sessionEvents;
+    // Lock and sleep from D-Bus, told to the X11 platform's system events; from connectBuses().
+    std::optional<session::SessionEventWatcher> sessionEvents;
     Cameras cameras;
     // Loaded with its models once the status item is up (Program::launch); null when the options
     // bring face analysis of their own.

@@ -37,6 +37,9 @@ Program::~Program() {
 
 void Program::launch() {
     delegate_.applicationDidFinishLaunching();
+    // After the first turn of the event loop, so the status item is up first (a status-notifier
+    // host shows it only once the loop answers): these wait on their buses or load models.
+    desktop_.main.post([&desktop = desktop_] { desktop.connectBuses(); });
     if (auto* module = desktop_.visionModule.get())
         desktop_.main.post([module] { module->load(); });
 }

@@ -206,12 +206,16 @@ bool AtspiBridge::alive(const AtspiNode& node) {
     return base && base->app && base->app->bus;
 }
 
-AtspiBridge::AtspiBridge(FocusTracking tracking) {
+AtspiBridge::AtspiBridge(FocusTracking tracking) : tracking_(tracking) {}
+
+void AtspiBridge::connect() {
+    if (connected_) return;
+    connected_ = true;
     // Without a session bus libatspi reaches nothing; every query then answers none.
     if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) return;
     const int status = atspi_init();
     available_ = status == 0 || status == 1;
-    if (!available_ || tracking != FocusTracking::events) return;
+    if (!available_ || tracking_ != FocusTracking::events) return;
     listener_ = atspi_event_listener_new(&AtspiBridge::onFocusEvent, this, nullptr);
     for (const char* type : focusEventTypes) {
         Error error;
@@ -293,7 +297,7 @@ bool AtspiBridge::setFlag(bool on) {
 }
 
 void AtspiBridge::enableAccessibility() {
-    if (enabledOnce_ || !available_) return;
+    if (enabledOnce_ || !available()) return;
     enabledOnce_ = true;
     Error error;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
@@ -328,11 +332,11 @@ void AtspiBridge::restoreAccessibilityFlag() {
 
 void AtspiBridge::setTimeout(double seconds) {
     timeoutMs_ = static_cast<int>(std::lround(std::max(0.0, seconds) * 1000.0));
-    if (available_) atspi_set_timeout(timeoutMs_, timeoutMs_);
+    if (available()) atspi_set_timeout(timeoutMs_, timeoutMs_);
 }
 
 std::optional<AtspiNode> AtspiBridge::application(pid_t pid) {
-    if (!available_ || pid <= 0) return std::nullopt;
+    if (!available() || pid <= 0) return std::nullopt;
     if (auto it = applications_.find(pid); it != applications_.end()) {
         if (alive(it->second)) return it->second;
         focus_.forget(it->second.busName());

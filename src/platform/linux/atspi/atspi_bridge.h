@@ -63,13 +63,21 @@ public:
     // walk: no focus events, every focus query walks the tree (for comparisons).
     enum class FocusTracking { events, walk };
 
+    // Connects to the accessibility bus on first use (connect()), not here.
     explicit AtspiBridge(FocusTracking tracking = FocusTracking::events);
     // Turns the session's accessibility flag back off when this bridge turned it on.
     ~AtspiBridge();
     AtspiBridge(const AtspiBridge&) = delete;
     AtspiBridge& operator=(const AtspiBridge&) = delete;
 
-    bool available() const { return available_; }
+    // Connects to the accessibility bus and starts listening for focus events, once; every query
+    // does it first when nothing did before. Connecting waits for the bus several times over, so
+    // a program calls it once it has started rather than on its way to its first window.
+    void connect();
+    bool available() {
+        connect();
+        return available_;
+    }
 
     // Asks toolkits to expose their trees by setting the session's accessibility flag, once, when
     // it is off. The screen-reader flag is never touched.
@@ -152,6 +160,8 @@ private:
                                      bool* usedLearnt = nullptr);
     bool setFlag(bool on);
 
+    FocusTracking tracking_;
+    bool connected_ = false;
     bool available_ = false;
     bool enabledOnce_ = false;
     bool turnedOn_ = false;
