@@ -29,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -174,8 +175,14 @@ struct State {
     std::vector<Mapping> mappings;
 };
 
+// Built in static storage, not on the heap. This library is not instrumented, so a thread
+// sanitizer in the program sees its first use of the state without the once-only guard that
+// orders it; a heap block would read to it as written by one thread and locked by another,
+// and its report would then hang: symbolising maps a file through mmap() below, whose lock
+// the reporting thread already holds.
 State& state() {
-    static State* const kept = new State;
+    alignas(State) static unsigned char storage[sizeof(State)];
+    static State* const kept = new (storage) State;
     return *kept;
 }
 
